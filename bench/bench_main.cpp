@@ -1,0 +1,73 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+
+namespace {
+
+std::vector<BenchmarkPair>& Pairs() {
+    static std::vector<BenchmarkPair> pairs;
+    return pairs;
+}
+
+// Keeps the per-iteration time and rate of each run besides the console output.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            auto rate = run.counters.find("bytes_per_second");
+            if (rate != run.counters.end()) rates_[run.benchmark_name()] = rate->second;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatios() const {
+        std::printf("\n%-56s %10s %10s\n", "benchmark / baseline", "ratio", "goal");
+        for (const BenchmarkPair& pair : Pairs()) PrintRatio(pair);
+    }
+
+private:
+    void PrintRatio(const BenchmarkPair& pair) const {
+        const auto& values = pair.higherIsBetter ? rates_ : times_;
+        auto measured = values.find(pair.measured);
+        auto baseline = values.find(pair.baseline);
+        if (measured == values.end() || baseline == values.end() || baseline->second == 0) return;
+        double ratio = measured->second / baseline->second;
+        bool met = pair.higherIsBetter ? ratio >= pair.goal : ratio <= pair.goal;
+        std::printf("%-56s %10.3f %s%9.3f %s\n", (pair.measured + " / " + pair.baseline).c_str(),
+                    ratio, pair.higherIsBetter ? ">=" : "<=", pair.goal, met ? "met" : "NOT MET");
+    }
+
+    std::map<std::string, double> times_;
+    std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int RegisterBenchmarkPair(const BenchmarkPair& pair) {
+    Pairs().push_back(pair);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    std::string directory =
+        (std::filesystem::temp_directory_path() / "morvelan-bench-XXXXXX").string();
+    if (mkdtemp(&directory[0]) == nullptr) return 1;
+    setenv("DORNHELM_CONFIG_DIR", directory.c_str(), 1);
+    setenv("QUILMORA_LOG_LEVELS", "0", 0);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(directory);
+    return 0;
+}

@@ -1,0 +1,83 @@
+// The counter calls against the same SQL run through the bare engine, each
+// with its own open and close per call.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include "bench/bench_paths.h"
+#include "bench/ratio_reporter.h"
+#include "local/redirected_clients.h"
+
+namespace {
+
+sqlite3* OpenBare() {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(BenchDatabasePath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    nullptr);
+    sqlite3_busy_timeout(db, 60000);
+    return db;
+}
+
+int ScalarBare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    int value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
+    sqlite3_finalize(statement);
+    return value;
+}
+
+void TableBare(sqlite3* db, const char* sql) {
+    char** results = nullptr;
+    int rows = 0;
+    int columns = 0;
+    sqlite3_get_table(db, sql, &results, &rows, &columns, nullptr);
+    sqlite3_free_table(results);
+}
+
+void BM_UpdateRedirectedClientsCount(benchmark::State& state) {
+    uint32_t add = 1;
+    uint32_t status = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(UpdateRedirectedClientsCount(&add, &status));
+}
+
+void BM_UpdateRedirectedClientsCount_Baseline(benchmark::State& state) {
+    for (auto _ : state) {
+        sqlite3* db = OpenBare();
+        ScalarBare(db, "select count(*) from sqlite_master where type='table' and name='RedirctnAccounting'");
+        TableBare(db, "select RedrctdCnt from RedirctnAccounting;");
+        sqlite3_exec(db, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "update RedirctnAccounting set RedrctdCnt = RedrctdCnt + 1;", nullptr,
+                     nullptr, nullptr);
+        sqlite3_exec(db, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr);
+        sqlite3_db_release_memory(db);
+        sqlite3_close_v2(db);
+    }
+}
+
+void BM_GetRedirectedClientsCount(benchmark::State& state) {
+    uint32_t count = 0;
+    uint32_t status = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(GetRedirectedClientsCount(&count, &status));
+}
+
+void BM_GetRedirectedClientsCount_Baseline(benchmark::State& state) {
+    for (auto _ : state) {
+        sqlite3* db = OpenBare();
+        ScalarBare(db, "select count(*) from sqlite_master where type='table' and name='RedirctnAccounting'");
+        benchmark::DoNotOptimize(ScalarBare(db, "select RedrctdCnt from RedirctnAccounting;"));
+        sqlite3_db_release_memory(db);
+        sqlite3_close_v2(db);
+    }
+}
+
+// The update runs first, so the table and its row exist for every run.
+BENCHMARK(BM_UpdateRedirectedClientsCount);
+BENCHMARK(BM_UpdateRedirectedClientsCount_Baseline);
+BENCHMARK(BM_GetRedirectedClientsCount);
+BENCHMARK(BM_GetRedirectedClientsCount_Baseline);
+
+[[maybe_unused]] const int registered = RegisterBenchmarkPair(
+    {"BM_UpdateRedirectedClientsCount", "BM_UpdateRedirectedClientsCount_Baseline", 1.15, false}) +
+    RegisterBenchmarkPair(
+        {"BM_GetRedirectedClientsCount", "BM_GetRedirectedClientsCount_Baseline", 1.15, false});
+
+}  // namespace

@@ -1,0 +1,23 @@
+// Test control of the logging stand-in: capture records in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct QuilmoraRecord {
+    uint32_t level;
+    std::string module;
+    std::string function;
+    std::string sourceFile;
+    uint32_t line;
+    std::string text;
+};
+
+#define QUILMORA_CONTROL_API __attribute__((visibility("default")))
+
+// Starts keeping every record (whatever the level mask) until stopped.
+QUILMORA_CONTROL_API void QuilmoraStartCapture();
+QUILMORA_CONTROL_API void QuilmoraStopCapture();
+// Hands out the records kept so far and forgets them.
+QUILMORA_CONTROL_API std::vector<QuilmoraRecord> QuilmoraTakeCaptured();

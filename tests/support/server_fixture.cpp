@@ -1,0 +1,105 @@
+#include "tests/support/server_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <mysql++/mysql++.h>
+
+#include "platform/pelmor/pelmor_control.h"
+
+namespace {
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool ServerRequired() {
+    return !Environment("CI").empty() || !Environment("MORVELAN_REQUIRE_SERVER").empty();
+}
+
+void DrainResults(mysqlpp::Query& query) {
+    while (query.more_results()) query.store_next();
+}
+
+}  // namespace
+
+void ServerTest::SetUp() {
+    if (Environment("PELMOR_DB_NAME").empty()) {
+        if (ServerRequired()) FAIL() << "no test server configured (run scripts/test.sh)";
+        GTEST_SKIP() << "no test server configured (run scripts/test.sh)";
+    }
+    try {
+        admin_ = std::make_unique<mysqlpp::Connection>(true);
+        admin_->set_option(new mysqlpp::MultiStatementsOption(true));
+        admin_->set_option(new mysqlpp::SetCharsetNameOption("utf8mb4"));
+        std::string socket = Environment("PELMOR_DB_SOCKET");
+        std::string server = socket.empty() ? Environment("PELMOR_DB_HOST") : socket;
+        admin_->connect(Environment("PELMOR_DB_NAME").c_str(), server.c_str(),
+                        Environment("PELMOR_DB_USER").c_str(),
+                        Environment("PELMOR_DB_PASSWORD").c_str(),
+                        static_cast<unsigned>(std::atoi(Environment("PELMOR_DB_PORT").c_str())));
+        LoadSchema();
+    } catch (const std::exception& error) {
+        FAIL() << "test server not reachable: " << error.what();
+    }
+    PelmorFailNextOpen(PelmorOpenFault::None);
+    PelmorResetCounters();
+    logs.Start();
+}
+
+void ServerTest::TearDown() {
+    logs.Stop();
+    admin_.reset();
+}
+
+void ServerTest::LoadSchema() {
+#ifdef MORVELAN_SERVER_SCHEMA
+    std::ifstream file(MORVELAN_SERVER_SCHEMA);
+    std::stringstream schema;
+    schema << file.rdbuf();
+    if (schema.str().empty()) return;
+    mysqlpp::Query query = admin_->query(schema.str());
+    query.store();
+    DrainResults(query);
+#endif
+}
+
+void ServerTest::Exec(const std::string& sql) {
+    ASSERT_TRUE(admin_) << "no admin connection";
+    try {
+        mysqlpp::Query query = admin_->query(sql);
+        query.store();
+        DrainResults(query);
+    } catch (const std::exception& error) {
+        FAIL() << error.what() << " in " << sql;
+    }
+}
+
+std::vector<std::vector<std::string>> ServerTest::Rows(const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    if (!admin_) {
+        ADD_FAILURE() << "no admin connection";
+        return rows;
+    }
+    try {
+        mysqlpp::Query query = admin_->query(sql);
+        mysqlpp::StoreQueryResult result = query.store();
+        for (const mysqlpp::Row& row : result) {
+            std::vector<std::string> cells;
+            for (size_t i = 0; i < row.size(); ++i) {
+                cells.push_back(row[i].is_null() ? "<null>" : std::string(row[i].data(), row[i].length()));
+            }
+            rows.push_back(cells);
+        }
+        DrainResults(query);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what() << " in " << sql;
+    }
+    return rows;
+}
+
+void ServerTest::Truncate(const std::vector<std::string>& tables) {
+    for (const auto& table : tables) Exec("truncate table " + table + ";");
+}
