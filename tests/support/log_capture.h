@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/quilmora/quilmora.h"
 #include "platform/quilmora/quilmora_control.h"
 
 class LogCapture {
