@@ -29,7 +29,7 @@ public:
     }
 
     void PrintRatios() const {
-        std::printf("\n%-56s %10s %10s\n", "benchmark / baseline", "ratio", "goal");
+        std::printf("\n%-84s %8s %10s\n", "benchmark / baseline", "ratio", "goal");
         for (const BenchmarkPair& pair : Pairs()) PrintRatio(pair);
     }
 
@@ -41,7 +41,7 @@ private:
         if (measured == values.end() || baseline == values.end() || baseline->second == 0) return;
         double ratio = measured->second / baseline->second;
         bool met = pair.higherIsBetter ? ratio >= pair.goal : ratio <= pair.goal;
-        std::printf("%-56s %10.3f %s%9.3f %s\n", (pair.measured + " / " + pair.baseline).c_str(),
+        std::printf("%-84s %8.3f %s%8.3f %s\n", (pair.measured + " / " + pair.baseline).c_str(),
                     ratio, pair.higherIsBetter ? ">=" : "<=", pair.goal, met ? "met" : "NOT MET");
     }
 
