@@ -1,0 +1,115 @@
+#include "local/vtrurls.h"
+
+#include <cstring>
+
+#include "database/comdbfun.h"
+#include "database/cppsqlite3.h"
+#include "database/logging.h"
+#include "local/sqlite_failures.h"
+
+namespace {
+
+constexpr char kSourceUnit[] = ".\\vtrurls.cpp";
+constexpr char kGetName[] = "GetVTRUrl";
+constexpr char kSetName[] = "SetVTRUrl";
+constexpr char kTableName[] = "VTRUrls";
+constexpr char kCreateTable[] =
+    "create table IF NOT EXISTS VTRUrls (UrlId integer PRIMARY KEY, Url varchar(260) );";
+constexpr char kSelectUrl[] = "select * from VTRUrls where UrlId = %d;";
+constexpr char kCountUrl[] = "select count(*) from VTRUrls where UrlId = %d;";
+constexpr char kInsertUrl[] = "insert into VTRUrls values (%d, %Q);";
+constexpr char kUpdateUrl[] = "update VTRUrls set Url = %Q where UrlId = %d;";
+
+// Copies the stored URL into the caller's buffer; false when there is no
+// row or the URL and its NUL do not fit.
+bool ReadUrl(CppSQLite3DB& db, int32_t urlId, char* pszUrl, uint32_t cchUrl) {
+    if (!db.HasTable(kTableName)) {
+        MV_LOG(LOG_LEVEL_ERROR, kGetName, "Table Not Present:");
+        return false;
+    }
+    SqlFormatBuffer sql;
+    CppSQLite3Table rows;
+    rows = db.LoadTable(sql.Format(kSelectUrl, static_cast<int>(urlId)));
+    if (rows.RowCount() == 0) {
+        MV_LOG(LOG_LEVEL_ERROR, kGetName, "Table is Empty");
+        return false;
+    }
+    rows.SelectRow(0);
+    const char* url = rows.CellOrEmpty("Url");
+    const size_t length = std::strlen(url);
+    if (length >= cchUrl) {
+        MV_LOG(LOG_LEVEL_ERROR, kGetName, "Lenght of URL is greator than inputted string");
+        return false;
+    }
+    std::memcpy(pszUrl, url, length + 1);
+    return true;
+}
+
+void WriteUrl(CppSQLite3DB& db, int32_t urlId, const char* pszUrl, bool& inTransaction) {
+    if (db.HasTable(kTableName)) {
+        MV_LOG(LOG_LEVEL_ERROR, kSetName, "Table Already Present.");
+    } else {
+        MV_LOG(LOG_LEVEL_INFO, kSetName, "Command -> %s", kCreateTable);
+        db.RunUpdate(kCreateTable);
+    }
+    SqlFormatBuffer sql;
+    const int id = static_cast<int>(urlId);
+    const bool exists = db.RunScalar(sql.Format(kCountUrl, id)) != 0;
+    const char* statement =
+        exists ? sql.Format(kUpdateUrl, pszUrl, id) : sql.Format(kInsertUrl, id, pszUrl);
+    MV_LOG(LOG_LEVEL_INFO, kSetName, "Command -> %s", statement != nullptr ? statement : "");
+    db.RunUpdate("BEGIN TRANSACTION;");
+    inTransaction = true;
+    db.RunUpdate(statement);
+    db.RunUpdate("COMMIT TRANSACTION;");
+    inTransaction = false;
+}
+
+}  // namespace
+
+uint8_t MORVELAN_STDCALL GetVTRUrl(int32_t urlId, char* pszUrl, uint32_t cchUrl) {
+    MV_LOG(LOG_LEVEL_INFO, kGetName, "Entry.");
+    if (pszUrl == nullptr) {
+        MV_LOG(LOG_LEVEL_ERROR, kGetName, "NULL parameter received.");
+        return false;
+    }
+    CppSQLite3DB db;
+    if (!OpenLocalDatabase(db)) {
+        MV_LOG(LOG_LEVEL_ERROR, kGetName, "Opening Databse Failed");
+        return false;
+    }
+    bool copied = false;
+    try {
+        copied = ReadUrl(db, urlId, pszUrl, cchUrl);
+    } catch (const CppSQLite3Exception& error) {
+        MV_LOG(LOG_LEVEL_ERROR, kGetName, "(Error => %s).", MessageOf(error));
+    }
+    CloseLocalDatabase(db);
+    if (copied) MV_LOG(LOG_LEVEL_INFO, kGetName, "Exit.");
+    return copied;
+}
+
+uint8_t MORVELAN_STDCALL SetVTRUrl(int32_t urlId, const char* pszUrl) {
+    MV_LOG(LOG_LEVEL_INFO, kSetName, "Entry.");
+    if (pszUrl == nullptr) {
+        MV_LOG(LOG_LEVEL_ERROR, kSetName, "NULL parameter received.");
+        return false;
+    }
+    CppSQLite3DB db;
+    if (!OpenLocalDatabase(db)) {
+        MV_LOG(LOG_LEVEL_ERROR, kSetName, "Opening Databse Failed");
+        return false;
+    }
+    bool inTransaction = false;
+    try {
+        WriteUrl(db, urlId, pszUrl, inTransaction);
+    } catch (const CppSQLite3Exception& error) {
+        MV_LOG(LOG_LEVEL_ERROR, kSetName, "(Error => %s).", MessageOf(error));
+        if (inTransaction) RollBackQuietly(db);
+        CloseLocalDatabase(db);
+        return false;
+    }
+    CloseLocalDatabase(db);
+    MV_LOG(LOG_LEVEL_INFO, kSetName, "Exit.");
+    return true;
+}
