@@ -1,14 +1,12 @@
 // The redirected-clients counter: GetRedirectedClientsCount and
 // UpdateRedirectedClientsCount.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <thread>
 #include <vector>
 
 #include "local/redirected_clients.h"
 #include "platform/dornhelm/dornhelm_control.h"
 #include "tests/support/local_fixture.h"
+#include "tests/support/processes.h"
 
 namespace {
 
@@ -157,30 +155,13 @@ TEST_F(RedirectedClientsTest, ThreadsAddingToAMissingCounterLeaveOneRow) {
 
 TEST_F(RedirectedClientsTest, ProcessesAddingToAMissingCounterLeaveOneRow) {
     constexpr int kProcesses = 6;
-    int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(gate[1]);
-            char go;
-            ssize_t got = read(gate[0], &go, 1);  // all start together
-            uint32_t add = 1000;
-            uint32_t status = 0;
-            bool ok = got == 0 && UpdateRedirectedClientsCount(&add, &status);
-            _exit(ok ? 0 : 1);
-        }
-        children.push_back(child);
-    }
-    close(gate[0]);
-    close(gate[1]);  // releases every child at once
-    for (pid_t child : children) {
-        int result = 0;
-        waitpid(child, &result, 0);
-        EXPECT_TRUE(WIFEXITED(result) && WEXITSTATUS(result) == 0);
-    }
+    ExecRaw("create table RedirctnAccounting (RedrctdCnt integer );");  // all race for the first row
+    int failures = RunInProcesses(kProcesses, [](int) {
+        uint32_t add = 1000;
+        uint32_t status = 0;
+        return UpdateRedirectedClientsCount(&add, &status) && status == 0;
+    });
+    EXPECT_EQ(failures, 0);
     EXPECT_EQ(StoredRows(), std::vector<std::string>{std::to_string(1000 * kProcesses)});
 }
 
