@@ -11,7 +11,7 @@ bash "$root/scripts/install_deps.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
     -DMORVELAN_SANITIZE=ON -DMORVELAN_FUZZ=ON -DMORVELAN_BUILD_TESTS=OFF \
     -DMORVELAN_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" --target fuzz_targets
 
 scratch=$(mktemp -d /tmp/morvelan-fuzz-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts a private MariaDB server and runs
 # every test: once in a plain build, once with the address and
-# undefined-behaviour sanitizers.
+# undefined-behaviour sanitizers, then each fuzz target for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -31,3 +31,4 @@ run_suite "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DMORVELAN_SANITIZE=ON \
     -DMORVELAN_BUILD_BENCH=OFF
+bash "$root/scripts/fuzz.sh"
