@@ -3,19 +3,14 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include "bench/bench_paths.h"
+#include "bench/bare_sqlite.h"
 #include "bench/ratio_reporter.h"
 #include "local/redirected_clients.h"
 
 namespace {
 
-sqlite3* OpenBare() {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(BenchDatabasePath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                    nullptr);
-    sqlite3_busy_timeout(db, 60000);
-    return db;
-}
+constexpr char kHasTable[] =
+    "select count(*) from sqlite_master where type='table' and name='RedirctnAccounting'";
 
 int ScalarBare(sqlite3* db, const char* sql) {
     sqlite3_stmt* statement = nullptr;
@@ -41,15 +36,14 @@ void BM_UpdateRedirectedClientsCount(benchmark::State& state) {
 
 void BM_UpdateRedirectedClientsCount_Baseline(benchmark::State& state) {
     for (auto _ : state) {
-        sqlite3* db = OpenBare();
-        ScalarBare(db, "select count(*) from sqlite_master where type='table' and name='RedirctnAccounting'");
+        BareConnection connection;
+        sqlite3* db = connection.get();
+        ScalarBare(db, kHasTable);
         TableBare(db, "select RedrctdCnt from RedirctnAccounting;");
         sqlite3_exec(db, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "update RedirctnAccounting set RedrctdCnt = RedrctdCnt + 1;", nullptr,
                      nullptr, nullptr);
         sqlite3_exec(db, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr);
-        sqlite3_db_release_memory(db);
-        sqlite3_close_v2(db);
     }
 }
 
@@ -61,11 +55,9 @@ void BM_GetRedirectedClientsCount(benchmark::State& state) {
 
 void BM_GetRedirectedClientsCount_Baseline(benchmark::State& state) {
     for (auto _ : state) {
-        sqlite3* db = OpenBare();
-        ScalarBare(db, "select count(*) from sqlite_master where type='table' and name='RedirctnAccounting'");
-        benchmark::DoNotOptimize(ScalarBare(db, "select RedrctdCnt from RedirctnAccounting;"));
-        sqlite3_db_release_memory(db);
-        sqlite3_close_v2(db);
+        BareConnection connection;
+        ScalarBare(connection.get(), kHasTable);
+        benchmark::DoNotOptimize(ScalarBare(connection.get(), "select RedrctdCnt from RedirctnAccounting;"));
     }
 }
 

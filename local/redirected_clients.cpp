@@ -41,22 +41,29 @@ void AddToCount(CppSQLite3DB& db, unsigned long amount, CriticalSectionGuard& fi
     firstRowGuard.Release();
 }
 
+// The checks both calls start with: the required pointer, then the open.
+bool StartCall(const char* function, const uint32_t* required, CppSQLite3DB& db,
+               uint32_t* pdwStatus) {
+    MV_LOG(LOG_LEVEL_INFO, function, "Entry.");
+    if (required == nullptr) {
+        MV_LOG(LOG_LEVEL_ERROR, function, "NULL parameters received.");
+        *pdwStatus = MV_STATUS_INVALID_INPUT;
+        return false;
+    }
+    if (!OpenLocalDatabase(db)) {
+        MV_LOG(LOG_LEVEL_ERROR, function, "Open database failed.");
+        *pdwStatus = MV_STATUS_STORE_ERROR;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint8_t MORVELAN_STDCALL GetRedirectedClientsCount(uint32_t* pdwCount, uint32_t* pdwStatus) {
     static constexpr char kFunction[] = "GetRedirectedClientsCount";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Entry.");
-    if (pdwCount == nullptr) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "NULL parameters received.");
-        *pdwStatus = MV_STATUS_INVALID_INPUT;
-        return false;
-    }
     CppSQLite3DB db;
-    if (!OpenLocalDatabase(db)) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Open database failed.");
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        return false;
-    }
+    if (!StartCall(kFunction, pdwCount, db, pdwStatus)) return false;
     try {
         if (!db.HasTable(kTableName)) {
             MV_LOG(LOG_LEVEL_ERROR, kFunction, "TABLE_NAME_REDIRECTION_ACCOUNTING table not found.");
@@ -80,18 +87,8 @@ uint8_t MORVELAN_STDCALL GetRedirectedClientsCount(uint32_t* pdwCount, uint32_t*
 
 uint8_t MORVELAN_STDCALL UpdateRedirectedClientsCount(const uint32_t* pdwAdd, uint32_t* pdwStatus) {
     static constexpr char kFunction[] = "UpdateRedirectedClientsCount";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Entry.");
-    if (pdwAdd == nullptr) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "NULL parameters received.");
-        *pdwStatus = MV_STATUS_INVALID_INPUT;
-        return false;
-    }
     CppSQLite3DB db;
-    if (!OpenLocalDatabase(db)) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Open database failed.");
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        return false;
-    }
+    if (!StartCall(kFunction, pdwAdd, db, pdwStatus)) return false;
     if (!CreateTableIfNotExists(db, kTableName, kCreateTable)) {
         MV_LOG(LOG_LEVEL_ERROR, kFunction, "CreateTableIfNotPresent failed.");
         *pdwStatus = MV_STATUS_STORE_ERROR;

@@ -12,6 +12,12 @@ namespace {
 
 class RedirectedClientsTest : public LocalStoreTest {
 protected:
+    // An addition that must fail with status 11.
+    void ExpectAddFails(uint32_t amount) {
+        uint32_t status = 0;
+        EXPECT_FALSE(UpdateRedirectedClientsCount(&amount, &status));
+        EXPECT_EQ(status, 11u);
+    }
     bool Add(uint32_t amount) {
         uint32_t status = 99;
         bool ok = UpdateRedirectedClientsCount(&amount, &status);
@@ -112,10 +118,7 @@ TEST_F(RedirectedClientsTest, FileThatIsNotADatabase) {
     std::FILE* file = std::fopen(DatabasePath().c_str(), "wb");
     std::fputs(std::string(4096, 'q').c_str(), file);
     std::fclose(file);
-    uint32_t add = 1;
-    uint32_t status = 0;
-    EXPECT_FALSE(UpdateRedirectedClientsCount(&add, &status));
-    EXPECT_EQ(status, 11u);
+    ExpectAddFails(1);
     EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "UpdateRedirectedClientsCount",
                               "CreateTableIfNotPresent failed."));
 }
@@ -125,10 +128,7 @@ TEST_F(RedirectedClientsTest, FailedUpdateRollsBackAndReports) {
     // A trigger that aborts makes the update itself fail inside the transaction.
     ExecRaw("create trigger refuse before update on RedirctnAccounting "
             "begin select raise(abort, 'refused'); end;");
-    uint32_t add = 2;
-    uint32_t status = 0;
-    EXPECT_FALSE(UpdateRedirectedClientsCount(&add, &status));
-    EXPECT_EQ(status, 11u);
+    ExpectAddFails(2);
     EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "UpdateRedirectedClientsCount",
                               "Exec Query Failed (Err = SQLITE_CONSTRAINT[19]: refused)"));
     EXPECT_EQ(StoredRows(), std::vector<std::string>{"1"});

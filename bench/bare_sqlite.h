@@ -1,0 +1,26 @@
+// Baseline side of the local benchmarks: the bare engine on the same file.
+#pragma once
+
+#include <sqlite3.h>
+
+#include "bench/bench_paths.h"
+
+// One bare connection per call, opened and closed as the library does.
+class BareConnection {
+public:
+    BareConnection() {
+        sqlite3_open_v2(BenchDatabasePath().c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_busy_timeout(db_, 60000);
+    }
+    ~BareConnection() {
+        sqlite3_db_release_memory(db_);
+        sqlite3_close_v2(db_);
+    }
+    BareConnection(const BareConnection&) = delete;
+    BareConnection& operator=(const BareConnection&) = delete;
+    sqlite3* get() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
