@@ -1,0 +1,219 @@
+#include "database/record_set.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+#include <mysql++/row.h>
+
+namespace {
+
+constexpr char kBadColumnNumber[] = "Specified column number is invalid";
+constexpr char kBadFieldIndex[] = "Invalid field index requested";
+constexpr char kBadRowIndex[] = "Invalid row index requested";
+constexpr char kReportDataColumn[] = "rpt_data";
+
+const char* TextOf(const mysqlpp::String& field) {
+    return field.is_null() ? nullptr : field.data();
+}
+
+// The decimal integer at the start of text, saturated to the type's range;
+// 0 for a null text or one without digits.
+template <typename Integer>
+Integer LeadingInteger(const char* text) {
+    if (text == nullptr) return 0;
+    long long value = std::strtoll(text, nullptr, 10);
+    if (value > std::numeric_limits<Integer>::max()) return std::numeric_limits<Integer>::max();
+    if (value < std::numeric_limits<Integer>::min()) return std::numeric_limits<Integer>::min();
+    return static_cast<Integer>(value);
+}
+
+double LeadingFloat(const char* text) { return text == nullptr ? 0.0 : std::strtod(text, nullptr); }
+
+bool OnlyDigits(const char* text) {
+    if (*text == '\0') return false;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+uint8_t FormatEpochTime(const char* text, char* buffer, uint32_t size) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (buffer == nullptr || size == 0 || text == nullptr || !OnlyDigits(text)) return false;
+    errno = 0;
+    long long seconds = std::strtoll(text, nullptr, 10);
+    if (errno == ERANGE) return false;
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm calendar{};
+    if (gmtime_r(&time, &calendar) == nullptr) return false;
+    char formatted[64];
+    int length = std::snprintf(formatted, sizeof formatted, "%d %s %lld (%02d:%02d:%02d)",
+                               calendar.tm_mday, kMonths[calendar.tm_mon],
+                               static_cast<long long>(calendar.tm_year) + 1900, calendar.tm_hour,
+                               calendar.tm_min, calendar.tm_sec);
+    if (length < 0 || static_cast<uint32_t>(length) >= size) return false;
+    std::memcpy(buffer, formatted, static_cast<size_t>(length) + 1);
+    return true;
+}
+
+CppMySqlTable::CppMySqlTable(const CppMySqlTable& other)
+    : IRecordSet(other),
+      storedResult(other.storedResult),
+      notifyFlag(other.notifyFlag),
+      userData(other.userData),
+      notifyCallback(other.notifyCallback) {}
+
+CppMySqlTable& CppMySqlTable::operator=(const CppMySqlTable& other) {
+    if (this == &other) return *this;
+    notifyFlag = other.notifyFlag;
+    userData = other.userData;
+    notifyCallback = other.notifyCallback;
+    storedResult = other.storedResult;
+    return *this;
+}
+
+void CppMySqlTable::SetResult(mysqlpp::StoreQueryResult result) { storedResult = result; }
+
+uint32_t CppMySqlTable::FieldLength() {
+    return static_cast<uint32_t>(Field(kReportDataColumn).length());
+}
+
+const mysqlpp::Row& CppMySqlTable::CurrentRow() const {
+    if (currentRow < 0 || static_cast<size_t>(currentRow) >= storedResult.num_rows()) {
+        throw RecordSetError(kBadRowIndex);
+    }
+    return storedResult[static_cast<size_t>(currentRow)];
+}
+
+const mysqlpp::String& CppMySqlTable::Field(const char* column) const {
+    return CurrentRow()[column];
+}
+
+const mysqlpp::String& CppMySqlTable::Field(int32_t column) {
+    if (column < 0 || column >= FieldCount()) throw RecordSetError(kBadFieldIndex);
+    return CurrentRow()[column];
+}
+
+int32_t CppMySqlTable::FieldCount() {
+    return storedResult.num_rows() == 0 ? 0 : static_cast<int32_t>(storedResult[0].size());
+}
+
+int32_t CppMySqlTable::RowCount() { return static_cast<int32_t>(storedResult.num_rows()); }
+
+const char* CppMySqlTable::ColumnName(int32_t column) {
+    if (column < 0 || column >= FieldCount()) throw RecordSetError(kBadColumnNumber);
+    return storedResult.field_name(column).c_str();
+}
+
+const char* CppMySqlTable::Value(const char* column) { return TextOf(Field(column)); }
+const char* CppMySqlTable::Value(int32_t column) { return TextOf(Field(column)); }
+
+int32_t CppMySqlTable::IntValue(const char* column, int32_t) {
+    return LeadingInteger<int32_t>(Value(column));
+}
+int32_t CppMySqlTable::IntValue(int32_t column, int32_t) {
+    return LeadingInteger<int32_t>(Value(column));
+}
+
+double CppMySqlTable::FloatValue(const char* column, double) { return LeadingFloat(Value(column)); }
+double CppMySqlTable::FloatValue(int32_t column, double) { return LeadingFloat(Value(column)); }
+
+const char* CppMySqlTable::TextValue(const char* column, const char*) { return Value(column); }
+const char* CppMySqlTable::TextValue(int32_t column, const char*) { return Value(column); }
+
+uint8_t CppMySqlTable::IsNull(const char* column) { return Value(column) == nullptr; }
+uint8_t CppMySqlTable::IsNull(int32_t column) { return Value(column) == nullptr; }
+
+void CppMySqlTable::SelectRow(int32_t row) {
+    if (row < 0 || row >= RowCount()) throw RecordSetError(kBadRowIndex);
+    currentRow = row;
+}
+
+int32_t CppMySqlTable::RowIntValue(int32_t row, const char* column, int32_t nullValue) {
+    SelectRow(row);
+    return IsNull(column) ? nullValue : IntValue(column, 0);
+}
+int32_t CppMySqlTable::RowIntValue(int32_t row, int32_t column, int32_t nullValue) {
+    SelectRow(row);
+    return IsNull(column) ? nullValue : IntValue(column, 0);
+}
+
+int64_t CppMySqlTable::RowInt64Value(int32_t row, const char* column, int32_t nullValue) {
+    SelectRow(row);
+    const char* value = Value(column);
+    return value == nullptr ? int64_t{nullValue} : LeadingInteger<int64_t>(value);
+}
+int64_t CppMySqlTable::RowInt64Value(int32_t row, int32_t column, int32_t nullValue) {
+    SelectRow(row);
+    const char* value = Value(column);
+    return value == nullptr ? int64_t{nullValue} : LeadingInteger<int64_t>(value);
+}
+
+const char* CppMySqlTable::RowTextValue(int32_t row, const char* column, const char* nullValue) {
+    SelectRow(row);
+    const char* value = Value(column);
+    return value == nullptr ? nullValue : value;
+}
+const char* CppMySqlTable::RowTextValue(int32_t row, int32_t column, const char* nullValue) {
+    SelectRow(row);
+    const char* value = Value(column);
+    return value == nullptr ? nullValue : value;
+}
+
+int32_t CppMySqlTable::ReservedGetter1(int32_t, const char*, int32_t) { return 0; }
+int32_t CppMySqlTable::ReservedGetter1(int32_t, int32_t, int32_t) { return 0; }
+int32_t CppMySqlTable::ReservedGetter2(int32_t, const char*, int32_t) { return 0; }
+int32_t CppMySqlTable::ReservedGetter2(int32_t, int32_t, int32_t) { return 0; }
+int32_t CppMySqlTable::ReservedGetter3(int32_t, const char*, int32_t) { return 0; }
+int32_t CppMySqlTable::ReservedGetter3(int32_t, int32_t, int32_t) { return 0; }
+int32_t CppMySqlTable::ReservedGetter4(int32_t, const char*, int32_t, int32_t) { return 0; }
+int32_t CppMySqlTable::ReservedGetter4(int32_t, int32_t, int32_t, int32_t) { return 0; }
+
+const char* CppMySqlTable::DateText(const char* value, char* buffer, uint32_t size) {
+    return FormatEpochTime(value, buffer, size) ? buffer : value;
+}
+
+const char* CppMySqlTable::RowDateText(int32_t row, const char* column, char* buffer,
+                                       uint32_t size, const char* nullValue) {
+    if (buffer == nullptr || size == 0 || column == nullptr) return nullptr;
+    SelectRow(row);
+    const char* value = Value(column);
+    return value == nullptr ? nullValue : DateText(value, buffer, size);
+}
+const char* CppMySqlTable::RowDateText(int32_t row, int32_t column, char* buffer, uint32_t size,
+                                       const char* nullValue) {
+    if (buffer == nullptr || size == 0) return nullptr;
+    SelectRow(row);
+    const char* value = Value(column);
+    return value == nullptr ? nullValue : DateText(value, buffer, size);
+}
+
+int32_t CppMySqlTable::ReservedBufferGetter(int32_t, const char*, int32_t third, int32_t,
+                                            int32_t) {
+    return third;
+}
+int32_t CppMySqlTable::ReservedBufferGetter(int32_t, int32_t, int32_t third, int32_t, int32_t) {
+    return third;
+}
+
+const char* CppMySqlTable::ReservedTextGetter(int32_t, const char*, int32_t, int32_t, int32_t) {
+    return reservedText.c_str();
+}
+const char* CppMySqlTable::ReservedTextGetter(int32_t, int32_t, int32_t, int32_t, int32_t) {
+    return reservedText.c_str();
+}
+
+int32_t CppMySqlTable::FireNotification() {
+    const uint8_t previousFlag = notifyFlag;
+    notifyFlag = 0;
+    return notifyCallback == nullptr ? 0 : notifyCallback(userData, this, previousFlag);
+}
+
+void CppMySqlTable::RaiseNotifyFlag() { notifyFlag = 1; }

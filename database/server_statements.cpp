@@ -1,0 +1,141 @@
+#include "database/server_statements.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <mysql++/connection.h>
+#include <mysql++/dbdriver.h>
+#include <mysql++/query.h>
+
+namespace {
+
+constexpr char kDisconnected[] = "Database connection was disconnected.";
+constexpr size_t kMaxParameters = 25000;
+
+// MySQL++ keeps the native connection in a private member of its driver.
+// An explicit instantiation may name a private member, which gives a
+// standard way to reach it.
+struct DriverConnectionMember {
+    using type = MYSQL mysqlpp::DBDriver::*;
+    friend type MemberPointer(DriverConnectionMember);
+};
+
+template <typename Tag, typename Tag::type Member>
+struct PrivateMemberAccess {
+    friend typename Tag::type MemberPointer(Tag) { return Member; }
+};
+
+template struct PrivateMemberAccess<DriverConnectionMember, &mysqlpp::DBDriver::mysql_>;
+
+// The native connection of connection, or null unless its session id is
+// the one that the server reports for the MySQL++ connection.
+MYSQL* CheckedNativeHandle(mysqlpp::Connection& connection) {
+    mysqlpp::DBDriver* driver = connection.driver();
+    if (driver == nullptr) return nullptr;
+    MYSQL* native = &(driver->*MemberPointer(DriverConnectionMember{}));
+    CppMySqlTable session = RunSelect("select CONNECTION_ID();", connection);
+    if (session.RowCount() != 1) return nullptr;
+    session.SelectRow(0);
+    const char* id = session.Value(0);
+    if (id == nullptr) return nullptr;
+    return mysql_thread_id(native) == std::strtoul(id, nullptr, 10) ? native : nullptr;
+}
+
+void DrainResults(mysqlpp::Query& query) {
+    while (query.more_results()) query.store_next();
+}
+
+// Discards the rows of a statement just executed (a procedure call's first
+// result set), which would otherwise block every later statement.
+void DiscardExecutedRows(mysqlpp::Connection& connection) {
+    mysqlpp::DBDriver* driver = connection.driver();
+    if (!driver->result_empty()) driver->free_result(driver->store_result());
+}
+
+// Fills one bind; false for a blob with a negative length.
+bool Bind(const BIND_PARAM& param, MYSQL_BIND& bind, unsigned long& length) {
+    bind.buffer_type = static_cast<enum_field_types>(param.fieldType);
+    bind.buffer = const_cast<void*>(param.pValue);
+    if (param.fieldType == MYSQL_TYPE_STRING) {
+        length = std::strlen(static_cast<const char*>(param.pValue));
+        bind.length = &length;
+    } else if (param.fieldType == MYSQL_TYPE_BLOB) {
+        if (param.valueLength < 0) return false;
+        length = static_cast<unsigned long>(param.valueLength);
+        bind.length = &length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string EscapeBackslashes(const char* text) {
+    std::string escaped;
+    escaped.reserve(std::strlen(text) + 16);
+    for (; *text != '\0'; ++text) {
+        if (*text == '\\') escaped += '\\';
+        escaped += *text;
+    }
+    return escaped;
+}
+
+CppMySqlTable RunSelect(const char* sql, mysqlpp::Connection& connection) {
+    if (!connection.connected()) throw RecordSetError(kDisconnected);
+    mysqlpp::Query query = connection.query(EscapeBackslashes(sql));
+    CppMySqlTable table;
+    table.SetResult(query.store());
+    DrainResults(query);
+    return table;
+}
+
+int32_t RunStatement(mysqlpp::Connection& connection, const char* sql) {
+    mysqlpp::Query query = connection.query(EscapeBackslashes(sql));
+    const auto affected = static_cast<int32_t>(query.execute().rows());
+    DiscardExecutedRows(connection);
+    DrainResults(query);
+    return affected;
+}
+
+MySqlStatement::MySqlStatement(mysqlpp::Connection& connection)
+    : mysql(CheckedNativeHandle(connection)) {}
+
+MySqlStatement::~MySqlStatement() { Close(); }
+
+void MySqlStatement::Close() {
+    if (prepared == 0) return;
+    mysql_stmt_close(stmt);
+    stmt = nullptr;
+    prepared = 0;
+}
+
+uint8_t MySqlStatement::Prepare(const char* sql) {
+    Close();
+    if (mysql == nullptr) return false;
+    MYSQL_STMT* made = mysql_stmt_init(mysql);
+    if (made == nullptr) return false;
+    if (mysql_stmt_prepare(made, sql, std::strlen(sql)) != 0) {
+        mysql_stmt_close(made);
+        return false;
+    }
+    stmt = made;
+    prepared = 1;
+    return true;
+}
+
+uint8_t BindAndExecute(MySqlStatement& statement, std::vector<BIND_PARAM> params) {
+    if (statement.prepared == 0 || params.size() > kMaxParameters) return false;
+    // The client reads one bind per placeholder.
+    if (params.size() != mysql_stmt_param_count(statement.stmt)) return false;
+    try {
+        std::vector<unsigned long> lengths(params.size(), 0);
+        std::vector<MYSQL_BIND> binds(params.size());
+        for (size_t i = 0; i < params.size(); ++i) {
+            if (!Bind(params[i], binds[i], lengths[i])) return false;
+        }
+        if (mysql_stmt_bind_param(statement.stmt, binds.data()) != 0) return false;
+        return mysql_stmt_execute(statement.stmt) == 0;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}

@@ -1,0 +1,66 @@
+// Statements on a server connection. Every SQL text has its backslashes
+// doubled before it is sent (values are already quoted with %Q). Errors
+// reach the caller as mysqlpp::Exception; the prepared statement reports
+// failure through false.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <mysql.h>
+
+#include "database/record_set.h"
+
+namespace mysqlpp {
+class Connection;
+}
+
+// The text with every backslash written twice.
+std::string EscapeBackslashes(const char* text);
+
+// The first result set of sql; further result sets are read and discarded.
+// Throws "Database connection was disconnected." before sending anything
+// when the connection is not connected.
+CppMySqlTable RunSelect(const char* sql, mysqlpp::Connection& connection);
+
+// Runs sql and returns the rows that its first statement affected.
+int32_t RunStatement(mysqlpp::Connection& connection, const char* sql);
+
+// One parameter of a prepared statement. The value stays the caller's and
+// must stay valid until BindAndExecute returns.
+struct BIND_PARAM {
+    int32_t fieldType;    // MYSQL_TYPE_STRING (254), MYSQL_TYPE_LONG (3), MYSQL_TYPE_BLOB (252)
+    const void* pValue;   // NUL-terminated text, int32_t or valueLength bytes
+    int32_t valueLength;  // byte count of a blob
+};
+
+// A prepared statement on the native connection behind a MySQL++
+// connection (the same server session). Used on that connection only and
+// destroyed before it is closed.
+class MySqlStatement {
+public:
+    // Takes the native handle and checks that it is the connection's own
+    // session; a handle that fails the check is not used (Prepare is false).
+    // A failure of the check's query is thrown as mysqlpp::Exception.
+    explicit MySqlStatement(mysqlpp::Connection& connection);
+    MySqlStatement(const MySqlStatement&) = delete;
+    MySqlStatement& operator=(const MySqlStatement&) = delete;
+    ~MySqlStatement();
+
+    // Prepares sql (with ? placeholders), closing a statement held before.
+    uint8_t Prepare(const char* sql);
+
+private:
+    void Close();
+
+    friend uint8_t BindAndExecute(MySqlStatement& statement, std::vector<BIND_PARAM> params);
+
+    MYSQL* mysql = nullptr;  // not owned
+    MYSQL_STMT* stmt = nullptr;
+    uint8_t prepared = 0;
+};
+
+// Binds params to the ? of a prepared statement, first first, and executes
+// it; at most 25000 parameters.
+uint8_t BindAndExecute(MySqlStatement& statement, std::vector<BIND_PARAM> params);

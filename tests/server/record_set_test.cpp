@@ -1,0 +1,210 @@
+// The record set over results of the test server.
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include <mysql++/mysql++.h>
+
+#include "database/record_set.h"
+#include "database/server_statements.h"
+#include "platform/pelmor/pelmor.h"
+#include "tests/support/server_fixture.h"
+
+namespace {
+
+class RecordSetTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (IsSkipped() || HasFailure()) return;
+        ASSERT_TRUE(DBOpenMySQLDatabase(&connection_));
+        ASSERT_NE(connection_, nullptr);
+    }
+    void TearDown() override {
+        DBCloseMySQLDatabase(&connection_);
+        ServerTest::TearDown();
+    }
+    CppMySqlTable Select(const char* sql) { return RunSelect(sql, *connection_); }
+
+    mysqlpp::Connection* connection_ = nullptr;
+};
+
+// Runs call and expects a mysqlpp::Exception with exactly text.
+template <typename Call>
+void ExpectMySqlError(Call call, const std::string& text) {
+    try {
+        call();
+        ADD_FAILURE() << "no exception, expected " << text;
+    } catch (const mysqlpp::Exception& error) {
+        EXPECT_EQ(std::string(error.what()), text);
+    }
+}
+
+TEST_F(RecordSetTest, EmptyResultHasNoFieldsAndRefusesRowsAndColumns) {
+    CppMySqlTable table = Select("select 1 as a from dual where 1 = 0;");
+    EXPECT_EQ(table.RowCount(), 0);
+    EXPECT_EQ(table.FieldCount(), 0);
+    ExpectMySqlError([&] { table.ColumnName(0); }, "Specified column number is invalid");
+    ExpectMySqlError([&] { table.SelectRow(0); }, "Invalid row index requested");
+    ExpectMySqlError([&] { table.Value("a"); }, "Invalid row index requested");
+}
+
+TEST_F(RecordSetTest, RowAndColumnBounds) {
+    CppMySqlTable table = Select("select 'x' as a, 'y' as b union all select 'z', 'w';");
+    ASSERT_EQ(table.RowCount(), 2);
+    EXPECT_EQ(table.FieldCount(), 2);
+    EXPECT_STREQ(table.ColumnName(1), "b");
+    ExpectMySqlError([&] { table.ColumnName(-1); }, "Specified column number is invalid");
+    ExpectMySqlError([&] { table.ColumnName(2); }, "Specified column number is invalid");
+    // No row selected yet.
+    ExpectMySqlError([&] { table.Value("a"); }, "Invalid row index requested");
+    ExpectMySqlError([&] { table.SelectRow(-1); }, "Invalid row index requested");
+    ExpectMySqlError([&] { table.SelectRow(2); }, "Invalid row index requested");
+    table.SelectRow(1);
+    EXPECT_STREQ(table.Value("a"), "z");
+    EXPECT_STREQ(table.Value(1), "w");
+    ExpectMySqlError([&] { table.Value(-1); }, "Invalid field index requested");
+    ExpectMySqlError([&] { table.Value(2); }, "Invalid field index requested");
+    EXPECT_THROW(table.Value("missing"), mysqlpp::BadFieldName);
+}
+
+struct TypedCase {
+    const char* literal;  // SQL expression for column v
+    int32_t intValue;
+    double floatValue;
+    int64_t int64Value;
+};
+
+TEST_F(RecordSetTest, TypedGettersParseTheLeadingNumber) {
+    const TypedCase cases[] = {
+        {"'12abc'", 12, 12.0, 12},
+        {"'abc'", 0, 0.0, 0},
+        {"''", 0, 0.0, 0},
+        {"'  -7x'", -7, -7.0, -7},
+        {"'+3.5e1z'", 3, 35.0, 3},
+        {"'9223372036854775807'", INT32_MAX, 9223372036854775807.0, INT64_MAX},
+        {"'-9223372036854775808'", INT32_MIN, -9223372036854775808.0, INT64_MIN},
+        {"'99999999999999999999'", INT32_MAX, 99999999999999999999.0, INT64_MAX},
+    };
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.literal);
+        std::string sql = std::string("select ") + c.literal + " as v;";
+        CppMySqlTable table = Select(sql.c_str());
+        table.SelectRow(0);
+        EXPECT_EQ(table.IntValue("v", 99), c.intValue);
+        EXPECT_EQ(table.IntValue(0, 99), c.intValue);
+        EXPECT_DOUBLE_EQ(table.FloatValue("v", 99.0), c.floatValue);
+        EXPECT_DOUBLE_EQ(table.FloatValue(0, 99.0), c.floatValue);
+        EXPECT_EQ(table.RowInt64Value(0, "v", -1), c.int64Value);
+        EXPECT_EQ(table.RowInt64Value(0, 0, -1), c.int64Value);
+        EXPECT_EQ(table.RowIntValue(0, "v", 99), c.intValue);
+        EXPECT_FALSE(table.IsNull("v"));
+    }
+}
+
+TEST_F(RecordSetTest, SqlNullIsANullTextAndGivesTheNullValuesOfTheRowGetters) {
+    CppMySqlTable table = Select("select NULL as n, '' as e;");
+    table.SelectRow(0);
+    EXPECT_EQ(table.Value("n"), nullptr);
+    EXPECT_EQ(table.TextValue("n", "unused"), nullptr);
+    EXPECT_TRUE(table.IsNull("n"));
+    EXPECT_TRUE(table.IsNull(0));
+    EXPECT_EQ(table.IntValue("n", 99), 0);
+    EXPECT_DOUBLE_EQ(table.FloatValue("n", 9.5), 0.0);
+    EXPECT_EQ(table.RowIntValue(0, "n", 77), 77);
+    EXPECT_EQ(table.RowInt64Value(0, 0, -1), int64_t{-1});
+    EXPECT_STREQ(table.RowTextValue(0, "n", "none"), "none");
+    EXPECT_STREQ(table.RowTextValue(0, 1, "none"), "");
+    EXPECT_FALSE(table.IsNull("e"));
+    EXPECT_EQ(table.RowIntValue(0, "e", 77), 0) << "an empty text is no null";
+}
+
+struct DateCase {
+    const char* literal;
+    uint32_t bufferSize;
+    const char* expected;  // null: the stored text itself comes back
+};
+
+TEST_F(RecordSetTest, RowDateTextFormatsEpochSecondsOrGivesTheTextBack) {
+    const DateCase cases[] = {
+        {"'0'", 64, "1 Jan 1970 (00:00:00)"},
+        {"'1000000000'", 64, "9 Sep 2001 (01:46:40)"},
+        {"'253402300799'", 23, "31 Dec 9999 (23:59:59)"},
+        {"'253402300799'", 22, nullptr},
+        {"'-5'", 64, nullptr},
+        {"'12a'", 64, nullptr},
+        {"' 12'", 64, nullptr},
+        {"''", 64, nullptr},
+        {"'0'", 10, nullptr},
+        {"'99999999999999999999'", 64, nullptr},
+    };
+    for (const DateCase& c : cases) {
+        SCOPED_TRACE(std::string(c.literal) + " in " + std::to_string(c.bufferSize));
+        std::string sql = std::string("select ") + c.literal + " as d;";
+        CppMySqlTable table = Select(sql.c_str());
+        char buffer[64] = "untouched";
+        const char* byName = table.RowDateText(0, "d", buffer, c.bufferSize, "null");
+        const char* byIndex = table.RowDateText(0, 0, buffer, c.bufferSize, "null");
+        table.SelectRow(0);
+        const char* stored = table.Value("d");
+        if (c.expected != nullptr) {
+            EXPECT_EQ(byName, buffer);
+            EXPECT_STREQ(buffer, c.expected);
+        } else {
+            EXPECT_EQ(byName, stored);
+            EXPECT_EQ(byIndex, stored);
+        }
+    }
+}
+
+TEST_F(RecordSetTest, RowDateTextOfNullFieldAndMissingArguments) {
+    CppMySqlTable table = Select("select NULL as d;");
+    char buffer[32];
+    EXPECT_STREQ(table.RowDateText(0, "d", buffer, sizeof buffer, "never"), "never");
+    EXPECT_EQ(table.RowDateText(0, "d", nullptr, sizeof buffer, "x"), nullptr);
+    EXPECT_EQ(table.RowDateText(0, "d", buffer, 0, "x"), nullptr);
+    EXPECT_EQ(table.RowDateText(0, nullptr, buffer, sizeof buffer, "x"), nullptr);
+    // A bad row is refused only once the arguments are present.
+    EXPECT_EQ(table.RowDateText(5, 0, nullptr, sizeof buffer, "x"), nullptr);
+    EXPECT_THROW(table.RowDateText(5, 0, buffer, sizeof buffer, "x"), mysqlpp::Exception);
+}
+
+TEST_F(RecordSetTest, AssignmentCopiesTheResultButNotTheCurrentRow) {
+    CppMySqlTable two = Select("select 'first' as v union all select 'second';");
+    CppMySqlTable one = Select("select 'only' as v;");
+    CppMySqlTable target;
+    target = two;
+    target.SelectRow(1);
+    target = one;
+    // Row 1 of the earlier result is not looked for in the new one.
+    ExpectMySqlError([&] { target.Value("v"); }, "Invalid row index requested");
+    target.SelectRow(0);
+    EXPECT_STREQ(target.Value("v"), "only");
+
+    two.SelectRow(1);
+    CppMySqlTable copy(two);
+    ExpectMySqlError([&] { copy.Value("v"); }, "Invalid row index requested");
+    two.SetResult(mysqlpp::StoreQueryResult());
+    copy.SelectRow(1);
+    EXPECT_STREQ(copy.Value("v"), "second") << "the copy holds its own result";
+    EXPECT_EQ(two.RowCount(), 0);
+}
+
+TEST_F(RecordSetTest, PlaceholdersAndNotificationWithoutCallback) {
+    CppMySqlTable table = Select("select 1 as v;");
+    EXPECT_EQ(table.ReservedGetter1(0, "v", 5), 0);
+    EXPECT_EQ(table.ReservedGetter4(0, 0, 5, 6), 0);
+    EXPECT_EQ(table.ReservedBufferGetter(0, "v", 42, 1, 2), 42);
+    EXPECT_STREQ(table.ReservedTextGetter(0, 0, 1, 2, 3), "");
+    table.RaiseNotifyFlag();
+    EXPECT_EQ(table.FireNotification(), 0);
+}
+
+TEST_F(RecordSetTest, FieldLengthCountsBinaryBytesOfReportData) {
+    CppMySqlTable table = Select("select x'00410042ff' as rpt_data;");
+    table.SelectRow(0);
+    EXPECT_EQ(table.FieldLength(), 5u);
+    EXPECT_EQ(std::memcmp(table.Value("rpt_data"), "\0A\0B\xff", 5), 0);
+}
+
+}  // namespace
