@@ -4,6 +4,7 @@
 #                              socket and a loopback port, creates the test
 #                              database and user, writes DIR/env (to source)
 #   test_server.sh stop DIR    stops it
+#   test_server.sh resume DIR  starts a stopped server again, same socket and port
 set -euo pipefail
 
 command=${1:?start or stop}
@@ -16,26 +17,37 @@ free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
 }
 
-start() {
-    mkdir -p "$dir"
-    local run_as=()
-    [[ $(id -u) -eq 0 ]] && run_as=(--user=root)
-    mariadb-install-db --no-defaults "${run_as[@]}" --datadir="$dir/data" \
-        --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1
+run_as=()
+[[ $(id -u) -eq 0 ]] && run_as=(--user=root)
+
+# Runs mariadbd on DIR's data, socket and saved port, and waits until it answers.
+launch() {
     local port
-    port=$(free_port)
+    port=$(cat "$dir/port")
     mariadbd --no-defaults "${run_as[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" \
         --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" \
         --log-error="$dir/error.log" --character-set-server=utf8mb4 \
         --collation-server=utf8mb4_general_ci --default-storage-engine=InnoDB \
         --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=2 \
-        --max-connections=500 --skip-name-resolve &
+        --max-connections=500 --skip-name-resolve </dev/null >/dev/null 2>&1 &
     for _ in $(seq 1 120); do
         if mariadb-admin --no-defaults --socket="$dir/mysqld.sock" -uroot ping >/dev/null 2>&1; then
-            break
+            return 0
         fi
         sleep 0.5
     done
+    echo "test server did not start; see $dir/error.log" >&2
+    return 1
+}
+
+start() {
+    mkdir -p "$dir"
+    mariadb-install-db --no-defaults "${run_as[@]}" --datadir="$dir/data" \
+        --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1
+    free_port >"$dir/port"
+    launch
+    local port
+    port=$(cat "$dir/port")
     mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot <<SQL
 CREATE DATABASE $database CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
 CREATE USER '$user'@'localhost' IDENTIFIED BY '$password';
@@ -72,5 +84,6 @@ stop() {
 case "$command" in
     start) start ;;
     stop) stop ;;
+    resume) launch ;;
     *) echo "unknown command: $command" >&2; exit 2 ;;
 esac

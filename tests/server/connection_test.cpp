@@ -58,3 +58,17 @@ TEST_F(PelmorConnectionTest, InjectedOpenFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PelmorConnectionTest, OpenFailsWhileTheServerIsDownAndWorksAgainAfter) {
+    StopServer();
+    mysqlpp::Connection* connection = nullptr;
+    EXPECT_FALSE(DBOpenMySQLDatabase(&connection));
+    EXPECT_EQ(connection, nullptr);
+    ResumeServer();
+    ASSERT_TRUE(DBOpenMySQLDatabase(&connection));
+    DBCloseMySQLDatabase(&connection);
+}
+
+}  // namespace

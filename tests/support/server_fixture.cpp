@@ -31,15 +31,7 @@ void ServerTest::SetUp() {
         GTEST_SKIP() << "no test server configured (run scripts/test.sh)";
     }
     try {
-        admin_ = std::make_unique<mysqlpp::Connection>(true);
-        admin_->set_option(new mysqlpp::MultiStatementsOption(true));
-        admin_->set_option(new mysqlpp::SetCharsetNameOption("utf8mb4"));
-        std::string socket = Environment("PELMOR_DB_SOCKET");
-        std::string server = socket.empty() ? Environment("PELMOR_DB_HOST") : socket;
-        admin_->connect(Environment("PELMOR_DB_NAME").c_str(), server.c_str(),
-                        Environment("PELMOR_DB_USER").c_str(),
-                        Environment("PELMOR_DB_PASSWORD").c_str(),
-                        static_cast<unsigned>(std::atoi(Environment("PELMOR_DB_PORT").c_str())));
+        ConnectAdmin();
         LoadSchema();
     } catch (const std::exception& error) {
         FAIL() << "test server not reachable: " << error.what();
@@ -49,9 +41,45 @@ void ServerTest::SetUp() {
     logs.Start();
 }
 
+void ServerTest::ConnectAdmin() {
+    admin_ = std::make_unique<mysqlpp::Connection>(true);
+    admin_->set_option(new mysqlpp::MultiStatementsOption(true));
+    admin_->set_option(new mysqlpp::SetCharsetNameOption("utf8mb4"));
+    std::string socket = Environment("PELMOR_DB_SOCKET");
+    std::string server = socket.empty() ? Environment("PELMOR_DB_HOST") : socket;
+    admin_->connect(Environment("PELMOR_DB_NAME").c_str(), server.c_str(),
+                    Environment("PELMOR_DB_USER").c_str(), Environment("PELMOR_DB_PASSWORD").c_str(),
+                    static_cast<unsigned>(std::atoi(Environment("PELMOR_DB_PORT").c_str())));
+}
+
 void ServerTest::TearDown() {
     logs.Stop();
     admin_.reset();
+    if (serverStopped_) ResumeServer();
+}
+
+bool ServerTest::RunServerScript(const char* command) {
+    std::string directory = Environment("MORVELAN_TEST_SERVER_DIR");
+    if (directory.empty()) return false;
+    std::string line = std::string("bash '") + MORVELAN_TEST_SERVER_SCRIPT + "' " + command + " '" +
+                       directory + "' >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+void ServerTest::StopServer() {
+    admin_.reset();
+    serverStopped_ = true;
+    ASSERT_TRUE(RunServerScript("stop")) << "cannot stop the test server";
+}
+
+void ServerTest::ResumeServer() {
+    ASSERT_TRUE(RunServerScript("resume")) << "cannot start the test server again";
+    serverStopped_ = false;
+    try {
+        ConnectAdmin();
+    } catch (const std::exception& error) {
+        FAIL() << "test server not reachable after resume: " << error.what();
+    }
 }
 
 void ServerTest::LoadSchema() {

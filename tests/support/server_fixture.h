@@ -27,11 +27,18 @@ protected:
     // Empties the given tables.
     void Truncate(const std::vector<std::string>& tables);
 
+    // Stops the private server (until ResumeServer, or the end of the test).
+    void StopServer();
+    void ResumeServer();
+
     // Log records of this test.
     LogCapture logs;
 
 private:
     void LoadSchema();
+    void ConnectAdmin();
+    bool RunServerScript(const char* command);
 
+    bool serverStopped_ = false;
     std::unique_ptr<mysqlpp::Connection> admin_;
 };
