@@ -24,3 +24,12 @@ public:
 private:
     sqlite3* db_ = nullptr;
 };
+
+// Column 0 of the first row, 0 when there is none.
+inline int ScalarBare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    int value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
+    sqlite3_finalize(statement);
+    return value;
+}

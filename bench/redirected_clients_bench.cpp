@@ -12,14 +12,6 @@ namespace {
 constexpr char kHasTable[] =
     "select count(*) from sqlite_master where type='table' and name='RedirctnAccounting'";
 
-int ScalarBare(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-    int value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
-    sqlite3_finalize(statement);
-    return value;
-}
-
 void TableBare(sqlite3* db, const char* sql) {
     char** results = nullptr;
     int rows = 0;

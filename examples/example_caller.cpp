@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "local/kxservdb.h"
 #include "local/redirected_clients.h"
 
 namespace {
@@ -21,6 +22,30 @@ void ShowRedirectedClients() {
     std::printf("redirected clients: added 5 and 7, read %u (ok=%d status=%u)\n", count, ok, status);
 }
 
+void ShowTypedSettingsStore() {
+    SETTINGS_DB_HANDLE store = nullptr;
+    if (!OpenDatabase(&store)) {
+        std::printf("typed settings store: open failed\n");
+        return;
+    }
+    const int32_t number = 42;
+    const char text[] = "console's name";
+    const unsigned char bytes[] = {0x00, 0x01, 0x27, 0xFF};
+    SetDataByType(store, 1, 1, 1, sizeof number, &number);
+    SetDataByType(store, 2, 2, 2, sizeof text, text);
+    KXSetDataByType(store, 3, 3, sizeof bytes, bytes);
+
+    int32_t readNumber = 0;
+    char readText[32] = {};
+    unsigned char readBytes[4] = {};
+    bool ok = GetDataByType(store, 1, 1, 1, sizeof readNumber, &readNumber) &&
+              GetDataByType(store, 2, 2, 2, sizeof readText, readText) &&
+              KXGetDataByType(store, 3, 3, sizeof readBytes, readBytes);
+    std::printf("typed settings store: %d, \"%s\", %02x %02x %02x %02x (ok=%d)\n", readNumber,
+                readText, readBytes[0], readBytes[1], readBytes[2], readBytes[3], ok);
+    CloseDatabase(store);
+}
+
 }  // namespace
 
 int main() {
@@ -33,6 +58,7 @@ int main() {
     std::printf("configuration directory: %s\n", directory.c_str());
 
     ShowRedirectedClients();
+    ShowTypedSettingsStore();
 
     std::filesystem::remove_all(directory);
     return 0;
