@@ -8,6 +8,8 @@
 
 #include "local/kxservdb.h"
 #include "local/redirected_clients.h"
+#include "platform/pelmor/security_key.h"
+#include "server/pass_through.h"
 
 namespace {
 
@@ -46,6 +48,20 @@ void ShowTypedSettingsStore() {
     CloseDatabase(store);
 }
 
+// The key itself is never printed.
+void ShowSecurityKey() {
+    PELMOR_VTR_SECURITY_KEY key{};
+    key.length = 16;
+    for (uint32_t i = 0; i < key.length; ++i) key.key[i] = static_cast<uint8_t>(i * 37);
+    uint32_t error = 0;
+    bool stored = SetVTRSecurityKey(1, reinterpret_cast<uintptr_t>(&key), &error);
+    PELMOR_VTR_SECURITY_KEY* read = nullptr;
+    bool ok = GetVTRSecurityKey(1, reinterpret_cast<uintptr_t>(&read), &error);
+    std::printf("security key 1: stored=%d, read back %u bytes (ok=%d error=%u)\n", stored,
+                read != nullptr ? read->length : 0u, ok, error);
+    FreeVtrSecurityKey(reinterpret_cast<uintptr_t>(read));
+}
+
 }  // namespace
 
 int main() {
@@ -59,6 +75,7 @@ int main() {
 
     ShowRedirectedClients();
     ShowTypedSettingsStore();
+    ShowSecurityKey();
 
     std::filesystem::remove_all(directory);
     return 0;
