@@ -3,12 +3,16 @@
 // database-access stand-in is configured (PELMOR_DB_NAME).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "local/evntfacc.h"
 #include "local/kxservdb.h"
 #include "local/redirected_clients.h"
+#include "local/vtrurls.h"
 #include "platform/pelmor/security_key.h"
+#include "server/admin_settings.h"
 #include "server/pass_through.h"
 
 namespace {
@@ -62,6 +66,46 @@ void ShowSecurityKey() {
     FreeVtrSecurityKey(reinterpret_cast<uintptr_t>(read));
 }
 
+void ShowVtrUrls() {
+    bool stored = SetVTRUrl(3, "https://updates.example/it's");
+    char url[260] = {};
+    bool read = GetVTRUrl(3, url, sizeof url);
+    std::printf("URL 3: stored=%d read=%d \"%s\"\n", stored, read, url);
+}
+
+void ShowEvtNotifAccounting() {
+    const char16_t machine[] = u"console-7";
+    EVT_NOTIF_ACCOUNT_INFO record{};
+    std::memcpy(record.MachineName, machine, sizeof machine);
+    record.EventID = 5;
+    std::strcpy(record.VirusName, "Sample.Virus");
+    std::strcpy(record.Guid, "{5B0F}");
+    record.LastEmailTime = 1767225600;
+    record.LastSmsTime = 1767229200;
+    uint32_t status = 0;
+    bool stored = SetTQAdminSetting(kEvtNotifAccountSettingType, 0, &record, 0, &status);
+    std::printf("accounting: stored event 5 for console-7 (ok=%d status=%u)\n", stored, status);
+
+    EVT_NOTIF_ACCOUNT_FILTER filter{};
+    std::memcpy(filter.wszMachineName, u"CONSOLE-7", sizeof machine);
+    filter.wEventID = 5;
+    std::strcpy(filter.szVirusName, "sample.virus");
+    void* found = nullptr;
+    bool read = GetTQAdminSetting(kEvtNotifAccountSettingType, reinterpret_cast<uintptr_t>(&filter),
+                                  0, &found, &status);
+    if (!read) {
+        std::printf("accounting: read failed (status=%u)\n", status);
+        return;
+    }
+    const auto* info = static_cast<const EVT_NOTIF_ACCOUNT_INFO*>(found);
+    std::printf(
+        "accounting: read by CONSOLE-7/sample.virus: guid %s, e-mail %lld, SMS %lld, "
+        "virus %s\n",
+        info->Guid, static_cast<long long>(info->LastEmailTime),
+        static_cast<long long>(info->LastSmsTime), info->VirusName);
+    FreeTQAdminSetting(kEvtNotifAccountSettingType, 0, found, &status);
+}
+
 }  // namespace
 
 int main() {
@@ -76,6 +120,8 @@ int main() {
     ShowRedirectedClients();
     ShowTypedSettingsStore();
     ShowSecurityKey();
+    ShowVtrUrls();
+    ShowEvtNotifAccounting();
 
     std::filesystem::remove_all(directory);
     return 0;

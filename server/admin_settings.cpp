@@ -1,6 +1,9 @@
 #include "server/admin_settings.h"
 
+#include <cstring>
+
 #include "database/logging.h"
+#include "local/evntfacc.h"
 #include "platform/pelmor/pelmor.h"
 
 namespace {
@@ -20,6 +23,39 @@ uint8_t Refuse(const char* function, const char* text, uint32_t* pdwStatus) {
     return false;
 }
 
+// The filter checks of a type-17 read; true when the filter may be used.
+bool CheckFilter(const EVT_NOTIF_ACCOUNT_FILTER* pcFilter, uint32_t* pdwStatus) {
+    if (pcFilter == nullptr) {
+        return Refuse(kGetName, "Invalid input to function (NULL == pcFilter).", pdwStatus);
+    }
+    char16_t firstUnit = 0;  // the member may sit at an odd address
+    std::memcpy(&firstUnit, pcFilter->wszMachineName, sizeof firstUnit);
+    if (firstUnit == u'\0') {
+        return Refuse(kGetName, "Invalid input to function(wszMachineName is empty).", pdwStatus);
+    }
+    const uint16_t eventId = pcFilter->wEventID;
+    if ((eventId == 5 || eventId == 6 || eventId == 23) && pcFilter->szVirusName[0] == '\0') {
+        return Refuse(kGetName, "Invalid input to function(szVirusName is empty).", pdwStatus);
+    }
+    if (eventId == 9 && (pcFilter->szIPAddress[0] == '\0' || pcFilter->szMACAddress[0] == '\0')) {
+        return Refuse(kGetName, "Invalid input to function(IP or MAC address is empty).",
+                      pdwStatus);
+    }
+    return true;
+}
+
+uint8_t GetAccountInfo(uintptr_t second, void** ppOut, uint32_t* pdwStatus) {
+    const auto* filter = reinterpret_cast<const EVT_NOTIF_ACCOUNT_FILTER*>(second);
+    if (!CheckFilter(filter, pdwStatus)) return false;
+    EVT_NOTIF_ACCOUNT_INFO* record = nullptr;
+    if (!GetEvtNotifAccountInfo(&record, filter, pdwStatus)) {
+        MV_LOG(LOG_LEVEL_ERROR, kGetName, "GetEvtNotifAccountInfo() failed");
+        return false;
+    }
+    *ppOut = record;
+    return true;
+}
+
 uint8_t Succeed(const char* function) {
     MV_LOG(LOG_LEVEL_INFO, function, "Success.");
     return true;
@@ -32,7 +68,9 @@ uint8_t MORVELAN_STDCALL GetTQAdminSetting(int32_t settingType, uintptr_t second
     MV_LOG(LOG_LEVEL_INFO, kGetName, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
     if (ppOut == nullptr) return Refuse(kGetName, "Invalid input to function.", pdwStatus);
-    if (!DBGetTQAdminSetting(settingType, second, third, ppOut, pdwStatus)) {
+    if (settingType == kEvtNotifAccountSettingType) {
+        if (!GetAccountInfo(second, ppOut, pdwStatus)) return false;
+    } else if (!DBGetTQAdminSetting(settingType, second, third, ppOut, pdwStatus)) {
         MV_LOG(LOG_LEVEL_ERROR, kGetName, "DBGetTQAdminSetting() failed.");
         return false;
     }
@@ -46,7 +84,12 @@ uint8_t MORVELAN_STDCALL SetTQAdminSetting(int32_t settingType, uintptr_t second
     if (pData == nullptr && settingType != kNullDataSettingType && fourth != kNullDataFourth) {
         return Refuse(kSetName, "Invalid input to function.", pdwStatus);
     }
-    if (!DBSetTQAdminSetting(settingType, second, pData, fourth, pdwStatus)) {
+    if (settingType == kEvtNotifAccountSettingType) {
+        if (!SetEvtNotifAccountInfo(static_cast<const EVT_NOTIF_ACCOUNT_INFO*>(pData), pdwStatus)) {
+            MV_LOG(LOG_LEVEL_ERROR, kSetName, "SetEvtNotifAccountInfo() failed.");
+            return false;
+        }
+    } else if (!DBSetTQAdminSetting(settingType, second, pData, fourth, pdwStatus)) {
         MV_LOG(LOG_LEVEL_ERROR, kSetName, "DBSetTQAdminSetting() failed.");
         return false;
     }
@@ -58,7 +101,12 @@ uint8_t MORVELAN_STDCALL FreeTQAdminSetting(int32_t settingType, uintptr_t secon
     MV_LOG(LOG_LEVEL_INFO, kFreeName, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
     if (pData == nullptr) return Refuse(kFreeName, "Invalid input to function.", pdwStatus);
-    if (!DBFreeTQAdminSetting(settingType, second, pData, pdwStatus)) {
+    if (settingType == kEvtNotifAccountSettingType) {
+        if (!FreeEvtNotifAccountInfo(static_cast<EVT_NOTIF_ACCOUNT_INFO*>(pData), pdwStatus)) {
+            MV_LOG(LOG_LEVEL_ERROR, kFreeName, "FreeEvtNotifAccountInfo() failed.");
+            return false;
+        }
+    } else if (!DBFreeTQAdminSetting(settingType, second, pData, pdwStatus)) {
         MV_LOG(LOG_LEVEL_ERROR, kFreeName, "DBFreeTQAdminSetting() failed.");
         return false;
     }

@@ -48,7 +48,8 @@ TEST_F(AdminSettingsTest, OtherTypesRoundTripThroughPelmor) {
     status = kUnwritten;
     EXPECT_FALSE(GetTQAdminSetting(5, 45, 0, &setting, &status)) << "other second argument";
     EXPECT_EQ(status, uint32_t{PELMOR_ADMIN_NOT_FOUND});
-    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "GetTQAdminSetting", "DBGetTQAdminSetting() failed."));
+    EXPECT_TRUE(
+        logs.Contains(LOG_LEVEL_ERROR, "GetTQAdminSetting", "DBGetTQAdminSetting() failed."));
 }
 
 TEST_F(AdminSettingsTest, ArgumentsReachPelmorUnchanged) {
@@ -134,8 +135,10 @@ TEST_F(AdminSettingsTest, PelmorFailureLeavesItsErrorWordOr2) {
         uint32_t status = kUnwritten;
         auto arm = [&] {
             status = kUnwritten;
-            if (c.writes) PelmorFailNextAdminSetting(77);
-            else PelmorFailNextAdminSettingSilently();
+            if (c.writes)
+                PelmorFailNextAdminSetting(77);
+            else
+                PelmorFailNextAdminSettingSilently();
         };
         arm();
         EXPECT_FALSE(SetTQAdminSetting(5, 1, data, 0, &status));
@@ -148,8 +151,10 @@ TEST_F(AdminSettingsTest, PelmorFailureLeavesItsErrorWordOr2) {
         EXPECT_FALSE(FreeTQAdminSetting(5, 1, data, &status));
         EXPECT_EQ(status, c.expected);
     }
-    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "SetTQAdminSetting", "DBSetTQAdminSetting() failed."));
-    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "FreeTQAdminSetting", "DBFreeTQAdminSetting() failed."));
+    EXPECT_TRUE(
+        logs.Contains(LOG_LEVEL_ERROR, "SetTQAdminSetting", "DBSetTQAdminSetting() failed."));
+    EXPECT_TRUE(
+        logs.Contains(LOG_LEVEL_ERROR, "FreeTQAdminSetting", "DBFreeTQAdminSetting() failed."));
 }
 
 TEST_F(AdminSettingsTest, FreeingASettingPelmorDidNotHandOutIsRefused) {
