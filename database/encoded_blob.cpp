@@ -247,3 +247,13 @@ const unsigned char* EncodedBlob::RawBytes() {
     }
     return buffer_;
 }
+
+int CopyDecodedCell(const char* cell, unsigned char* out, int size) {
+    EncodedBlob blob;
+    blob.AssignEncoded(cell);
+    const unsigned char* bytes = blob.RawBytes();
+    const int count = blob.RawLength();
+    const int copied = count < size ? count : size;
+    if (copied > 0) std::memcpy(out, bytes, static_cast<size_t>(copied));
+    return count;
+}

@@ -62,3 +62,8 @@ private:
     int32_t encodedLength_ = 0;
     bool encoded_ = false;
 };
+
+// Decodes a stored cell (null counts as the empty text) and copies at most
+// size of its bytes to out; returns the decoded count, which may be larger.
+// Throws like EncodedBlob::RawBytes.
+int CopyDecodedCell(const char* cell, unsigned char* out, int size);

@@ -10,6 +10,7 @@
 #include "local/evntfacc.h"
 #include "local/kxservdb.h"
 #include "local/redirected_clients.h"
+#include "local/vtr_info.h"
 #include "local/vtrurls.h"
 #include "platform/pelmor/security_key.h"
 #include "server/admin_settings.h"
@@ -106,6 +107,22 @@ void ShowEvtNotifAccounting() {
     FreeTQAdminSetting(kEvtNotifAccountSettingType, 0, found, &status);
 }
 
+void ShowBuildInformation() {
+    VTR_BUILD_INFO info;
+    info.BuildNumber = "10.2.1";
+    for (int i = 0; i < kProductGuidBytes; ++i) info.ProductGUID[i] = static_cast<uint8_t>(i);
+    uint32_t status = 0;
+    SetVtrBuildInfo(&info, &status);
+
+    std::string number;
+    bool ok = GetVTRBuildNumber(&number, &status);
+    VTR_BUILD_INFO read;
+    ok = GetVtrBuildInfo(&read, &status) && ok;
+    bool same = std::memcmp(read.ProductGUID, info.ProductGUID, kProductGuidBytes) == 0;
+    std::printf("build information: number \"%s\", product GUID %s (ok=%d status=%u)\n",
+                number.c_str(), same ? "read back whole" : "differs", ok, status);
+}
+
 }  // namespace
 
 int main() {
@@ -122,6 +139,7 @@ int main() {
     ShowSecurityKey();
     ShowVtrUrls();
     ShowEvtNotifAccounting();
+    ShowBuildInformation();
 
     std::filesystem::remove_all(directory);
     return 0;

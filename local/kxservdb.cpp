@@ -166,16 +166,10 @@ void CopyInteger(int32_t value, int32_t size, unsigned char* out) {
 }
 
 void CopyBytes(const char* cell, int32_t bufSize, unsigned char* out) {
-    EncodedBlob blob;
-    blob.AssignEncoded(cell);
-    const unsigned char* bytes = blob.RawBytes();
-    int32_t count = blob.RawLength();
-    if (bufSize < count) {
+    if (CopyDecodedCell(cell, out, bufSize) > bufSize) {
         MV_LOG(LOG_LEVEL_ERROR, kRetrieveName,
                "Destination buffer size is less than data to be copied, hence truncating data.");
-        count = bufSize;
     }
-    if (count > 0) std::memcpy(out, bytes, static_cast<size_t>(count));
 }
 
 // Copies the stored cell into the buffer by type; false (logged) for a type

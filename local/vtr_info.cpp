@@ -1,0 +1,277 @@
+#include "local/vtr_info.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "database/comdbfun.h"
+#include "database/cppsqlite3.h"
+#include "database/encoded_blob.h"
+#include "database/logging.h"
+#include "local/sqlite_failures.h"
+
+namespace {
+
+constexpr char kSourceUnit[] = ".\\morvelan.cpp";
+
+constexpr char kNullParameters[] = "NULL parameters received.";
+constexpr char kInvalidInputs[] = "Invalid inputs received.";
+constexpr char kSqliteCatch[] = "SQLite Exception:(Error -> %s)";
+
+struct Family {
+    const char* table;
+    const char* createSql;
+    const char* notFoundMessage;
+    const char* emptyMessage;
+};
+
+constexpr Family kBuildInfo = {
+    "VtrBuildInfo",
+    "create table IF NOT EXISTS VtrBuildInfo (BuildNumber varchar, ProductGUID blob );",
+    "TABLE_NAME_VTR_BUILD_INFO table not found.", "TABLE_NAME_VTR_BUILD_INFO is empty"};
+constexpr Family kMiscInfo = {
+    "VtrMiscInfo", "create table IF NOT EXISTS VtrMiscInfo (VtrInfo blob );",
+    "TABLE_NAME_VTR_MISC_INFO table not found.", "TABLE_NAME_VTR_MISC_INFO is empty"};
+constexpr Family kGenericData = {
+    "GenericData",
+    "create table IF NOT EXISTS GenericData (DataId integer PRIMARY KEY, Data blob );",
+    "TABLE_NAME_GENERIC_DATA table not found.", "No record found for Data ID : %u"};
+
+// Logs "Entry." and the argument check; on a failed check sets status 3.
+bool EnterWithArguments(const char* function, bool valid, const char* invalidMessage,
+                        uint32_t* pdwStatus) {
+    MV_LOG(LOG_LEVEL_INFO, function, "Entry.");
+    if (valid) return true;
+    MV_LOG(LOG_LEVEL_ERROR, function, "%s", invalidMessage);
+    *pdwStatus = MV_STATUS_INVALID_INPUT;
+    return false;
+}
+
+bool OpenOrReport(CppSQLite3DB& db, const char* function, uint32_t* pdwStatus) {
+    if (OpenLocalDatabase(db)) return true;
+    MV_LOG(LOG_LEVEL_ERROR, function, "Open database failed.");
+    *pdwStatus = MV_STATUS_STORE_ERROR;
+    return false;
+}
+
+// A getter after its argument check: open, table test, read, close. read
+// copies the first row out and returns false (its empty message logged)
+// when there is none.
+template <typename Read>
+uint8_t RunGetter(const char* function, const Family& family, const char* catchFormat,
+                  uint32_t* pdwStatus, Read read) {
+    CppSQLite3DB db;
+    if (!OpenOrReport(db, function, pdwStatus)) return false;
+    try {
+        if (!db.HasTable(family.table)) {
+            MV_LOG(LOG_LEVEL_ERROR, function, "%s", family.notFoundMessage);
+            *pdwStatus = MV_STATUS_NOT_FOUND;
+            CloseLocalDatabase(db);
+            return false;
+        }
+        if (!read(db)) {
+            *pdwStatus = MV_STATUS_NOT_FOUND;
+            CloseLocalDatabase(db);
+            return false;
+        }
+    } catch (const CppSQLite3Exception& error) {
+        char message[4096];
+        std::snprintf(message, sizeof message, catchFormat, MessageOf(error));
+        MV_LOG(LOG_LEVEL_ERROR, function, "%s", message);
+        *pdwStatus = MV_STATUS_STORE_ERROR;
+        CloseLocalDatabase(db);
+        return false;
+    }
+    *pdwStatus = MV_STATUS_SUCCESS;
+    CloseLocalDatabase(db);
+    MV_LOG(LOG_LEVEL_INFO, function, "Exit.");
+    return true;
+}
+
+// Loads the select; false (the empty message logged) when it has no row.
+bool LoadFirstRow(CppSQLite3DB& db, const char* sql, CppSQLite3Table& rows, const char* function,
+                  const char* emptyMessage) {
+    rows = db.LoadTable(sql);
+    if (rows.RowCount() > 0) return true;
+    MV_LOG(LOG_LEVEL_ERROR, function, "%s", emptyMessage);
+    return false;
+}
+
+// A fixed-width member holds the stored bytes, at most its width, and
+// zeros after them, never what the caller had there.
+void DecodeIntoMember(const char* cell, uint8_t* member, int width) {
+    std::memset(member, 0, static_cast<size_t>(width));
+    CopyDecodedCell(cell, member, width);
+}
+
+// A setter after its argument check. build formats the insert after putting
+// the bytes into the blob; the old row is deleted inside the insert's
+// transaction, so that a failed insert leaves it in place.
+template <typename BuildInsert>
+uint8_t RunSetter(const char* function, const Family& family, const char* deleteSql,
+                  uint32_t* pdwStatus, BuildInsert build) {
+    CppSQLite3DB db;
+    if (!OpenOrReport(db, function, pdwStatus)) return false;
+    bool inTransaction = false;
+    try {
+        const bool present = db.HasTable(family.table);
+        if (!present) db.RunUpdate(family.createSql);
+        SqlFormatBuffer sql;
+        EncodedBlob blob;
+        const char* insert = build(sql, blob);
+        db.RunUpdate("BEGIN TRANSACTION;");
+        inTransaction = true;
+        if (present) {
+            MV_LOG(LOG_LEVEL_INFO, function, "Table Already Present. so deleting settings..");
+            db.RunUpdate(deleteSql);
+        }
+        db.RunUpdate(insert);
+        db.RunUpdate("COMMIT TRANSACTION;");
+    } catch (const CppSQLite3Exception& error) {
+        char message[260];
+        std::snprintf(message, sizeof message, "Exec Query Failed (Err = %s)", MessageOf(error));
+        MV_LOG(LOG_LEVEL_ERROR, function, "%s", message);
+        if (inTransaction) RollBackQuietly(db);
+        *pdwStatus = MV_STATUS_STORE_ERROR;
+        CloseLocalDatabase(db);
+        return false;
+    }
+    CloseLocalDatabase(db);
+    *pdwStatus = MV_STATUS_SUCCESS;
+    MV_LOG(LOG_LEVEL_INFO, function, "Exit.");
+    return true;
+}
+
+// The byte count as EncodedBlob takes it; a count too large to encode is
+// refused there like a failed allocation.
+int RawCount(uint32_t count) {
+    return count > static_cast<uint32_t>(kMaxEncodableBytes) ? -1 : static_cast<int>(count);
+}
+
+const char* EncodeInto(EncodedBlob& blob, const void* bytes, uint32_t count) {
+    unsigned char* raw = blob.ReserveRaw(RawCount(count));
+    std::memcpy(raw, bytes, count);
+    return blob.EncodedText();
+}
+
+}  // namespace
+
+uint8_t MORVELAN_STDCALL GetVTRBuildNumber(std::string* pBuildNumber, uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "GetVTRBuildNumber";
+    if (!EnterWithArguments(kFunction, pBuildNumber != nullptr, kNullParameters, pdwStatus)) {
+        return false;
+    }
+    return RunGetter(kFunction, kBuildInfo, "Update failed (Error -> %s)", pdwStatus,
+                     [&](CppSQLite3DB& db) {
+                         CppSQLite3Query query =
+                             db.RunQuery("select BuildNumber from VtrBuildInfo;");
+                         if (query.AtEnd()) {
+                             MV_LOG(LOG_LEVEL_ERROR, kFunction, "%s", kBuildInfo.emptyMessage);
+                             return false;
+                         }
+                         *pBuildNumber = query.TextColumn("BuildNumber");
+                         char message[4096];
+                         std::snprintf(message, sizeof message, "Build Number is %s.",
+                                       pBuildNumber->c_str());
+                         MV_LOG(LOG_LEVEL_INFO, kFunction, "%s", message);
+                         return true;
+                     });
+}
+
+uint8_t MORVELAN_STDCALL GetVtrMiscInfo(VTR_MISC_INFO* pMiscInfo, uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "GetVtrMiscInfo";
+    if (!EnterWithArguments(kFunction, pMiscInfo != nullptr, kNullParameters, pdwStatus)) {
+        return false;
+    }
+    return RunGetter(kFunction, kMiscInfo, kSqliteCatch, pdwStatus, [&](CppSQLite3DB& db) {
+        CppSQLite3Table rows;
+        if (!LoadFirstRow(db, "select * from VtrMiscInfo;", rows, kFunction,
+                          kMiscInfo.emptyMessage)) {
+            return false;
+        }
+        DecodeIntoMember(rows.Cell("VtrInfo"), pMiscInfo->Data, kMiscInfoBytes);
+        return true;
+    });
+}
+
+uint8_t MORVELAN_STDCALL SetVtrMiscInfo(const VTR_MISC_INFO* pMiscInfo, uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "SetVtrMiscInfo";
+    if (!EnterWithArguments(kFunction, pMiscInfo != nullptr, kNullParameters, pdwStatus)) {
+        return false;
+    }
+    return RunSetter(kFunction, kMiscInfo, "delete from VtrMiscInfo;", pdwStatus,
+                     [&](SqlFormatBuffer& sql, EncodedBlob& blob) {
+                         return sql.Format("insert into VtrMiscInfo values (%Q);",
+                                           EncodeInto(blob, pMiscInfo->Data, kMiscInfoBytes));
+                     });
+}
+
+uint8_t MORVELAN_STDCALL GetGenericData(uint32_t dwDataId, void* pBuf, uint32_t cbBuf,
+                                        uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "GetGenericData";
+    const bool valid = pBuf != nullptr && cbBuf != 0 && dwDataId != 0;
+    if (!EnterWithArguments(kFunction, valid, kInvalidInputs, pdwStatus)) return false;
+    return RunGetter(kFunction, kGenericData, kSqliteCatch, pdwStatus, [&](CppSQLite3DB& db) {
+        SqlFormatBuffer sql;
+        CppSQLite3Table rows;
+        rows = db.LoadTable(sql.Format("select * from GenericData where DataId=%u;", dwDataId));
+        if (rows.RowCount() == 0) {
+            char message[4096];
+            std::snprintf(message, sizeof message, kGenericData.emptyMessage, dwDataId);
+            MV_LOG(LOG_LEVEL_ERROR, kFunction, "%s", message);
+            return false;
+        }
+        const int size = cbBuf > INT_MAX ? INT_MAX : static_cast<int>(cbBuf);
+        if (CopyDecodedCell(rows.Cell("Data"), static_cast<unsigned char*>(pBuf), size) > size) {
+            MV_LOG(LOG_LEVEL_ERROR, kFunction,
+                   "Destination buffer size is less than data to be copied, hence truncating data.");
+        }
+        return true;
+    });
+}
+
+uint8_t MORVELAN_STDCALL SetGenericData(uint32_t dwDataId, const void* pData, uint32_t cbData,
+                                        uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "SetGenericData";
+    const bool valid = pData != nullptr && cbData != 0 && dwDataId != 0;
+    if (!EnterWithArguments(kFunction, valid, kInvalidInputs, pdwStatus)) return false;
+    SqlFormatBuffer deleteSql;
+    return RunSetter(
+        kFunction, kGenericData, deleteSql.Format("delete from GenericData where DataId=%u;", dwDataId),
+        pdwStatus, [&](SqlFormatBuffer& sql, EncodedBlob& blob) {
+            return sql.Format("insert into GenericData (DataId, Data ) values (%u, %Q);", dwDataId,
+                              EncodeInto(blob, pData, cbData));
+        });
+}
+
+uint8_t MORVELAN_STDCALL GetVtrBuildInfo(VTR_BUILD_INFO* pBuildInfo, uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "GetVtrBuildInfo";
+    if (!EnterWithArguments(kFunction, pBuildInfo != nullptr, kNullParameters, pdwStatus)) {
+        return false;
+    }
+    return RunGetter(kFunction, kBuildInfo, kSqliteCatch, pdwStatus, [&](CppSQLite3DB& db) {
+        CppSQLite3Table rows;
+        if (!LoadFirstRow(db, "select * from VtrBuildInfo;", rows, kFunction,
+                          kBuildInfo.emptyMessage)) {
+            return false;
+        }
+        pBuildInfo->BuildNumber = rows.CellOrEmpty("BuildNumber");
+        DecodeIntoMember(rows.Cell("ProductGUID"), pBuildInfo->ProductGUID, kProductGuidBytes);
+        return true;
+    });
+}
+
+uint8_t MORVELAN_STDCALL SetVtrBuildInfo(const VTR_BUILD_INFO* pBuildInfo, uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "SetVtrBuildInfo";
+    if (!EnterWithArguments(kFunction, pBuildInfo != nullptr, kNullParameters, pdwStatus)) {
+        return false;
+    }
+    return RunSetter(kFunction, kBuildInfo, "delete from VtrBuildInfo;", pdwStatus,
+                     [&](SqlFormatBuffer& sql, EncodedBlob& blob) {
+                         const char* guid =
+                             EncodeInto(blob, pBuildInfo->ProductGUID, kProductGuidBytes);
+                         return sql.Format(
+                             "insert into VtrBuildInfo (BuildNumber, ProductGUID ) values (%Q, %Q);",
+                             pBuildInfo->BuildNumber.c_str(), guid);
+                     });
+}
