@@ -1,0 +1,97 @@
+// Arbitrary stored cells under the readers of local records: whatever a
+// cell holds (any text, NULL, bytes), a reader fails or succeeds within the
+// caller's buffer, which is allocated to its exact size here.
+//
+// Input: byte 0 picks the reader, byte 1 the caller's buffer size, byte 2
+// how the cell is stored; the rest is the cell.
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "local/kxservdb.h"
+#include "local/pms_compatible.h"
+#include "local/vtrurls.h"
+
+namespace {
+
+struct StoredCellReader {
+    const char* createSql;
+    const char* insertSql;  // one parameter: the cell
+    std::function<void(int bufferSize)> read;
+};
+
+std::string DatabasePath() { return std::string(std::getenv("DORNHELM_CONFIG_DIR")) + "/morvelan.db"; }
+
+void ReadTypedValue(uint32_t type, int bufferSize) {
+    SETTINGS_DB_HANDLE handle = nullptr;
+    if (!OpenDatabase(&handle)) return;
+    void* buffer = std::malloc(static_cast<size_t>(bufferSize));
+    GetDataByType(handle, 1, 1, type, bufferSize, buffer);
+    std::free(buffer);
+    CloseDatabase(handle);
+}
+
+const std::vector<StoredCellReader>& Readers() {
+    static const std::vector<StoredCellReader> readers = {
+        {"create table if not exists KXSettings (ID integer PRIMARY KEY ASC, Type integer, Data blob );",
+         "insert into KXSettings values (1, 1, ?);", [](int size) { ReadTypedValue(1, size); }},
+        {"create table if not exists KXSettings (ID integer PRIMARY KEY ASC, Type integer, Data blob );",
+         "insert into KXSettings values (1, 2, ?);", [](int size) { ReadTypedValue(2, size); }},
+        {"create table if not exists KXSettings (ID integer PRIMARY KEY ASC, Type integer, Data blob );",
+         "insert into KXSettings values (1, 3, ?);", [](int size) { ReadTypedValue(3, size); }},
+        {"create table if not exists VTRUrls (UrlId integer PRIMARY KEY, Url varchar(260) );",
+         "insert into VTRUrls values (1, ?);",
+         [](int size) {
+             char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+             GetVTRUrl(1, buffer, static_cast<uint32_t>(size));
+             std::free(buffer);
+         }},
+        {"create table if not exists pms_compatible (major_version integer, minor_version integer );",
+         "insert into pms_compatible values (?, ?);",
+         [](int) {
+             PMS_VERSION_LIST* list = nullptr;
+             uint32_t status = 0;
+             if (GetPMSVersionList(&list, &status)) FreePMSVersionList(list);
+         }},
+    };
+    return readers;
+}
+
+// Replaces the table's rows with one row holding the cell.
+void StoreCell(const StoredCellReader& reader, uint8_t form, const uint8_t* cell, size_t size) {
+    sqlite3* db = nullptr;
+    sqlite3_open(DatabasePath().c_str(), &db);
+    sqlite3_exec(db, "pragma synchronous=off; pragma journal_mode=memory;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "drop table if exists KXSettings; drop table if exists VTRUrls;"
+                     "drop table if exists pms_compatible;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, reader.createSql, nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, reader.insertSql, -1, &insert, nullptr);
+    for (int parameter = 1; parameter <= sqlite3_bind_parameter_count(insert); ++parameter) {
+        switch (form % 3) {
+            case 0: sqlite3_bind_text(insert, parameter, reinterpret_cast<const char*>(cell),
+                                      static_cast<int>(size), SQLITE_TRANSIENT); break;
+            case 1: sqlite3_bind_null(insert, parameter); break;
+            default: sqlite3_bind_blob(insert, parameter, cell, static_cast<int>(size), SQLITE_TRANSIENT);
+        }
+    }
+    sqlite3_step(insert);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3 || size > 4096) return 0;
+    const StoredCellReader& reader = Readers()[data[0] % Readers().size()];
+    const int bufferSize = 1 + data[1] * 8;
+    StoreCell(reader, data[2], data + 3, size - 3);
+    reader.read(bufferSize);
+    return 0;
+}
