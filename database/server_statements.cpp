@@ -71,6 +71,7 @@ bool Bind(const BIND_PARAM& param, MYSQL_BIND& bind, unsigned long& length) {
 }  // namespace
 
 std::string EscapeBackslashes(const char* text) {
+    if (text == nullptr) throw SqlTextMissing();
     std::string escaped;
     escaped.reserve(std::strlen(text) + 16);
     for (; *text != '\0'; ++text) {

@@ -16,7 +16,14 @@ namespace mysqlpp {
 class Connection;
 }
 
-// The text with every backslash written twice.
+// Thrown for an SQL text that could not be built (a null text).
+class SqlTextMissing : public RecordSetError {
+public:
+    SqlTextMissing() : RecordSetError("Cannot allocate memory") {}
+};
+
+// The text with every backslash written twice; throws SqlTextMissing for a
+// null text.
 std::string EscapeBackslashes(const char* text);
 
 // The first result set of sql; further result sets are read and discarded.

@@ -1,0 +1,242 @@
+#include "server/report_queue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include <mysql++/exceptions.h>
+
+#include "database/cppsqlite3.h"
+#include "database/logging.h"
+#include "database/server_statements.h"
+#include "server/server_connection.h"
+
+namespace {
+
+constexpr char kSourceUnit[] = ".\\morvelan.cpp";
+
+constexpr char kInsertTask[] =
+    "insert into rpt_merging_task (client_guid, emergency_id, rpt_data ) values (?,?,?);";
+constexpr char kSelectForClient[] =
+    "select * from rpt_merging_task where client_guid=%Q limit 0, 1;";
+constexpr char kSelectAny[] = "select * from rpt_merging_task limit 0, 1;";
+constexpr char kSelectNotBusy[] =
+    "select * from rpt_merging_task where client_guid NOT IN %s limit 0, 1;";
+constexpr char kCopyTask[] =
+    "insert into rpt_merging_task (client_guid, emergency_id, rpt_data, retry_count ) select "
+    "client_guid, emergency_id, rpt_data, retry_count + 1 from rpt_merging_task where "
+    "task_id=%lu;";
+constexpr char kDeleteTask[] = "delete from rpt_merging_task where task_id=%lu;";
+constexpr char kTruncate[] = "TRUNCATE TABLE rpt_merging_task;";
+// Held from the emptiness check to the TRUNCATE, so that no task queued in
+// between is removed with the table's contents.
+constexpr char kLockQueue[] = "LOCK TABLES rpt_merging_task WRITE;";
+constexpr char kUnlockQueue[] = "UNLOCK TABLES;";
+
+constexpr size_t kGuidCapacity = sizeof(RPT_PROC_TASK::client_guid);
+
+// Logs the entry, pre-sets status 2, checks the inputs and opens the
+// connection; false with the status written when the call cannot go on.
+bool StartCall(const char* function, bool inputsPresent, PelmorConnection& connection,
+               uint32_t* pdwStatus) {
+    MV_LOG(LOG_LEVEL_INFO, function, "Called...");
+    *pdwStatus = MV_STATUS_FAILED;
+    if (!inputsPresent) {
+        MV_LOG(LOG_LEVEL_ERROR, function, "Invalid input to function.");
+        *pdwStatus = MV_STATUS_INVALID_INPUT;
+        return false;
+    }
+    if (!connection.Open()) {
+        MV_LOG(LOG_LEVEL_ERROR, function, "DBOpenMySQLDatabase failed.");
+        *pdwStatus = MV_STATUS_STORE_ERROR;
+        return false;
+    }
+    return true;
+}
+
+uint8_t Succeed(const char* function, PelmorConnection& connection, uint32_t* pdwStatus) {
+    *pdwStatus = MV_STATUS_SUCCESS;
+    connection.Close();
+    MV_LOG(LOG_LEVEL_INFO, function, "Exit.");
+    return true;
+}
+
+uint8_t FailOnException(const char* function, const char* format, const mysqlpp::Exception& error,
+                        uint32_t* pdwStatus) {
+    MV_LOG(LOG_LEVEL_ERROR, function, format, error.what());
+    *pdwStatus = MV_STATUS_STORE_ERROR;
+    return false;
+}
+
+// The text of a fixed-size member that may lack its NUL.
+std::string BoundedText(const char* text, size_t capacity) {
+    return std::string(text, strnlen(text, capacity));
+}
+
+bool InsertTask(mysqlpp::Connection& connection, const RPT_PROC_TASK& task) {
+    MySqlStatement statement(connection);
+    statement.Prepare(kInsertTask);  // a failed preparation fails the execution
+    const std::string guid = BoundedText(task.client_guid, kGuidCapacity);
+    int32_t emergencyId = task.emergency_id;
+    return BindAndExecute(statement, {{MYSQL_TYPE_STRING, guid.c_str(), 0},
+                                      {MYSQL_TYPE_LONG, &emergencyId, 0},
+                                      {MYSQL_TYPE_BLOB, task.rpt_data, kReportDataSize}});
+}
+
+// Copies row 0 into task, each fixed-size member within its size.
+void CopyTask(CppMySqlTable& table, RPT_PROC_TASK& task) {
+    table.SelectRow(0);
+    task.task_id = table.IntValue("task_id", 0);
+    std::memset(task.client_guid, 0, kGuidCapacity);
+    if (const char* guid = table.Value("client_guid")) {
+        std::memcpy(task.client_guid, guid, strnlen(guid, kGuidCapacity - 1));
+    }
+    task.emergency_id = table.IntValue("emergency_id", 0);
+    std::memset(task.rpt_data, 0, kReportDataSize);
+    if (const char* data = table.Value("rpt_data")) {
+        std::memcpy(task.rpt_data, data, std::min(table.FieldLength(), kReportDataSize));
+    }
+    task.retry_count = table.IntValue("retry_count", 0);
+}
+
+// ('first','second',...) with each GUID quoted as %Q quotes a text.
+std::string QuotedGuidList(const std::vector<RPT_CLIENT_ENTRY>& clients) {
+    std::string list = "(";
+    SqlFormatBuffer quoted;
+    for (const RPT_CLIENT_ENTRY& client : clients) {
+        const std::string guid = BoundedText(client.szClientGuid, sizeof client.szClientGuid);
+        const char* text = quoted.Format("%Q,", guid.c_str());
+        if (text == nullptr) throw SqlTextMissing();
+        list += text;
+    }
+    list.back() = ')';
+    return list;
+}
+
+// Deletes the task, then truncates the queue when it is left empty.
+void RemoveTask(mysqlpp::Connection& connection, unsigned long taskId, const char* function) {
+    SqlFormatBuffer sql;
+    RunStatement(connection, sql.Format(kDeleteTask, taskId));
+    RunStatement(connection, kLockQueue);
+    if (RunSelect(kSelectAny, connection).RowCount() == 0) {
+        MV_LOG(LOG_LEVEL_INFO, function,
+               "Data not present so turncating for reseting auto increment value..");
+        RunStatement(connection, kTruncate);
+    }
+    RunStatement(connection, kUnlockQueue);
+}
+
+}  // namespace
+
+uint8_t MORVELAN_STDCALL AddTaskToReportQueue(const RPT_PROC_TASK* pTask, uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "AddTaskToReportQueue";
+    PelmorConnection connection;
+    if (!StartCall(kFunction, pTask != nullptr, connection, pdwStatus)) return false;
+    try {
+        if (!InsertTask(*connection, *pTask)) {
+            MV_LOG(LOG_LEVEL_ERROR, kFunction, "BindAndExecute Failed.");
+            return false;
+        }
+    } catch (const mysqlpp::Exception& error) {
+        return FailOnException(kFunction, "MySQL Exception: %s", error, pdwStatus);
+    }
+    return Succeed(kFunction, connection, pdwStatus);
+}
+
+uint8_t MORVELAN_STDCALL GetAvailabeRptProcTask(const std::vector<RPT_CLIENT_ENTRY>* pBusyClients,
+                                                RPT_PROC_TASK* pTask, uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "GetAvailabeRptProcTask";
+    PelmorConnection connection;
+    if (!StartCall(kFunction, pBusyClients != nullptr && pTask != nullptr, connection, pdwStatus)) {
+        return false;
+    }
+    try {
+        SqlFormatBuffer sql;
+        const char* select = kSelectAny;
+        if (!pBusyClients->empty()) {
+            select = sql.Format(kSelectNotBusy, QuotedGuidList(*pBusyClients).c_str());
+        }
+        CppMySqlTable table;
+        table = RunSelect(select, *connection);
+        if (table.RowCount() == 0) {
+            MV_LOG(LOG_LEVEL_INFO, kFunction, "Data not present for other client.");
+            connection.Close();
+            *pdwStatus = MV_STATUS_NOT_FOUND;
+            return false;
+        }
+        CopyTask(table, *pTask);
+    } catch (const mysqlpp::Exception& error) {
+        return FailOnException(kFunction, "MySQL Exception: %s", error, pdwStatus);
+    }
+    return Succeed(kFunction, connection, pdwStatus);
+}
+
+uint8_t MORVELAN_STDCALL GetNextRptProcTaskForClient(const char* szClientGuid, RPT_PROC_TASK* pTask,
+                                                     uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "GetNextRptProcTaskForClient";
+    PelmorConnection connection;
+    if (!StartCall(kFunction, szClientGuid != nullptr && pTask != nullptr, connection, pdwStatus)) {
+        return false;
+    }
+    try {
+        SqlFormatBuffer sql;
+        CppMySqlTable table;
+        table = RunSelect(sql.Format(kSelectForClient, szClientGuid), *connection);
+        if (table.RowCount() == 0) {
+            MV_LOG(LOG_LEVEL_INFO, kFunction, "Data not present for client guid: %s.",
+                   szClientGuid);
+            connection.Close();
+            *pdwStatus = MV_STATUS_NOT_FOUND;
+            return false;
+        }
+        CopyTask(table, *pTask);
+    } catch (const mysqlpp::Exception& error) {
+        return FailOnException(kFunction, "MySQL Exception: %s)", error, pdwStatus);
+    }
+    return Succeed(kFunction, connection, pdwStatus);
+}
+
+uint8_t MORVELAN_STDCALL RemoveRptProcTask(const uint32_t* pdwTaskId, uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "RemoveRptProcTask";
+    PelmorConnection connection;
+    if (!StartCall(kFunction, pdwTaskId != nullptr, connection, pdwStatus)) return false;
+    try {
+        RemoveTask(*connection, *pdwTaskId, kFunction);
+    } catch (const mysqlpp::Exception& error) {
+        return FailOnException(kFunction, "MySQL Exception: %s", error, pdwStatus);
+    }
+    return Succeed(kFunction, connection, pdwStatus);
+}
+
+uint8_t MORVELAN_STDCALL ReAddTaskToReportQueue(const uint32_t* pdwTaskId, uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "ReAddTaskToReportQueue";
+    PelmorConnection connection;
+    if (!StartCall(kFunction, pdwTaskId != nullptr, connection, pdwStatus)) return false;
+    const unsigned long taskId = *pdwTaskId;
+    SqlFormatBuffer copySql;
+    SqlFormatBuffer deleteSql;
+    const char* lastSql = nullptr;
+    bool begun = false;
+    try {
+        lastSql = copySql.Format(kCopyTask, taskId);
+        RunStatement(*connection, "start transaction;");
+        begun = true;
+        RunStatement(*connection, lastSql);
+        lastSql = deleteSql.Format(kDeleteTask, taskId);
+        RunStatement(*connection, lastSql);
+        RunStatement(*connection, "commit;");
+    } catch (const mysqlpp::Exception& error) {
+        MV_LOG(LOG_LEVEL_ERROR, kFunction, "MySQL Exception: %s", error.what());
+        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Query: %s", lastSql != nullptr ? lastSql : "");
+        if (begun) {
+            try {
+                RunStatement(*connection, "rollback; ");
+            } catch (const mysqlpp::Exception&) {
+                // Closing the connection discards the transaction.
+            }
+        }
+        *pdwStatus = MV_STATUS_STORE_ERROR;
+        return false;
+    }
+    return Succeed(kFunction, connection, pdwStatus);
+}
