@@ -14,12 +14,19 @@ std::atomic<int> nextOpenFault{static_cast<int>(PelmorOpenFault::None)};
 std::atomic<uint64_t> openCount{0};
 std::atomic<uint64_t> closeCount{0};
 
+// MySQL++ 3.2 owns the options it is given but loses them when the connect
+// fails; the server tests' leak list names this function for that reason.
+template <typename Option, typename Value>
+mysqlpp::Option* NewConnectOption(Value value) {
+    return new Option(value);
+}
+
 std::unique_ptr<mysqlpp::Connection> Connect(const pelmor::ConnectionSettings& settings) {
     auto connection = std::make_unique<mysqlpp::Connection>(true);  // exceptions on
-    connection->set_option(new mysqlpp::MultiStatementsOption(true));
-    connection->set_option(new mysqlpp::MultiResultsOption(true));
-    connection->set_option(new mysqlpp::SetCharsetNameOption("utf8mb4"));
-    connection->set_option(new mysqlpp::ReconnectOption(false));
+    connection->set_option(NewConnectOption<mysqlpp::MultiStatementsOption>(true));
+    connection->set_option(NewConnectOption<mysqlpp::MultiResultsOption>(true));
+    connection->set_option(NewConnectOption<mysqlpp::SetCharsetNameOption>("utf8mb4"));
+    connection->set_option(NewConnectOption<mysqlpp::ReconnectOption>(false));
     const std::string server = settings.socket.empty() ? settings.host : settings.socket;
     connection->connect(settings.database.c_str(), server.c_str(), settings.user.c_str(),
                         settings.password.c_str(), settings.port);
