@@ -15,7 +15,9 @@
 
 #include "local/kxservdb.h"
 #include "local/pms_compatible.h"
+#include "local/vtr_info.h"
 #include "local/vtrurls.h"
+#include "local/webcon_users.h"
 
 namespace {
 
@@ -24,6 +26,11 @@ struct StoredCellReader {
     const char* insertSql;  // one parameter: the cell
     std::function<void(int bufferSize)> read;
 };
+
+constexpr char kTables[] =
+    "drop table if exists KXSettings; drop table if exists VTRUrls; drop table if exists "
+    "pms_compatible; drop table if exists GenericData; drop table if exists VtrMiscInfo; drop "
+    "table if exists VtrBuildInfo; drop table if exists WebConUsers;";
 
 std::string DatabasePath() { return std::string(std::getenv("DORNHELM_CONFIG_DIR")) + "/morvelan.db"; }
 
@@ -58,6 +65,40 @@ const std::vector<StoredCellReader>& Readers() {
              uint32_t status = 0;
              if (GetPMSVersionList(&list, &status)) FreePMSVersionList(list);
          }},
+        {"create table GenericData (DataId integer PRIMARY KEY, Data blob );",
+         "insert into GenericData values (1, ?);",
+         [](int size) {
+             void* buffer = std::malloc(static_cast<size_t>(size));
+             uint32_t status = 0;
+             GetGenericData(1, buffer, static_cast<uint32_t>(size), &status);
+             std::free(buffer);
+         }},
+        {"create table VtrMiscInfo (VtrInfo blob );", "insert into VtrMiscInfo values (?);",
+         [](int) {
+             auto* info = static_cast<VTR_MISC_INFO*>(std::malloc(sizeof(VTR_MISC_INFO)));
+             uint32_t status = 0;
+             GetVtrMiscInfo(info, &status);
+             std::free(info);
+         }},
+        {"create table VtrBuildInfo (BuildNumber varchar, ProductGUID blob );",
+         "insert into VtrBuildInfo values (?, ?);",
+         [](int) {
+             VTR_BUILD_INFO info{};
+             std::string number;
+             uint32_t status = 0;
+             GetVtrBuildInfo(&info, &status);
+             GetVTRBuildNumber(&number, &status);
+         }},
+        {"create table WebConUsers (Username blob, UserGUID varchar(40), Password blob, UserType "
+         "integer, UserStatus integer, PendingTask integer, EmailId varchar(350), TempPassword "
+         "varchar(20), IsTempPwdAuthenticated integer, IsAdminEmailIdSet integer, LockTime "
+         "integer, LoginAttempts integer);",
+         "insert into WebConUsers values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
+         [](int) {
+             std::vector<WEBCON_USER_INFO> users;
+             uint32_t status = 0;
+             GetUserListForPendingTask(&users, &status);
+         }},
     };
     return readers;
 }
@@ -67,8 +108,7 @@ void StoreCell(const StoredCellReader& reader, uint8_t form, const uint8_t* cell
     sqlite3* db = nullptr;
     sqlite3_open(DatabasePath().c_str(), &db);
     sqlite3_exec(db, "pragma synchronous=off; pragma journal_mode=memory;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "drop table if exists KXSettings; drop table if exists VTRUrls;"
-                     "drop table if exists pms_compatible;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, kTables, nullptr, nullptr, nullptr);
     sqlite3_exec(db, reader.createSql, nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, reader.insertSql, -1, &insert, nullptr);
