@@ -15,6 +15,8 @@
 #include "platform/pelmor/security_key.h"
 #include "server/admin_settings.h"
 #include "server/pass_through.h"
+#include "server/pm_filters.h"
+#include "server/pm_options.h"
 
 namespace {
 
@@ -123,6 +125,20 @@ void ShowBuildInformation() {
                 number.c_str(), same ? "read back whole" : "differs", ok, status);
 }
 
+// Server families: read only, so they can run against a live server.
+void ShowPatchManagement() {
+    PM_PRODUCT_FILTER_LIST products{};
+    PM_CATEGORY_FILTER_LIST categories{};
+    PM_LANGUAGE_FILTER_LIST languages{};
+    uint32_t status = 0;
+    bool ok = GetPatchMgmtFilters("example-server", &products, &categories, &languages, &status);
+    std::printf("patch filters: %zu products, %zu categories, %zu languages (ok=%d status=%u)\n",
+                products.items.size(), categories.items.size(), languages.items.size(), ok, status);
+    PM_SCAN_NOW_SETTINGS scanNow{};
+    ok = GetPatchScanNowSettings(&scanNow, &status);
+    std::printf("patch scan-now mode: %u (ok=%d status=%u)\n", scanNow.scan_mode, ok, status);
+}
+
 }  // namespace
 
 int main() {
@@ -140,6 +156,7 @@ int main() {
     ShowVtrUrls();
     ShowEvtNotifAccounting();
     ShowBuildInformation();
+    if (std::getenv("PELMOR_DB_NAME") != nullptr) ShowPatchManagement();
 
     std::filesystem::remove_all(directory);
     return 0;
