@@ -15,15 +15,16 @@ std::vector<BenchmarkPair>& Pairs() {
     return pairs;
 }
 
-// Keeps the per-iteration time and rate of each run besides the console output.
+// Keeps the per-iteration time and rate of each benchmark besides the
+// console output: the median when repetitions are run, else the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end()) rates_[run.benchmark_name()] = rate->second;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            Keep(run.run_name.str(), run);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -34,6 +35,12 @@ public:
     }
 
 private:
+    void Keep(const std::string& name, const Run& run) {
+        times_[name] = run.GetAdjustedRealTime();
+        auto rate = run.counters.find("bytes_per_second");
+        if (rate != run.counters.end()) rates_[name] = rate->second;
+    }
+
     void PrintRatio(const BenchmarkPair& pair) const {
         const auto& values = pair.higherIsBetter ? rates_ : times_;
         auto measured = values.find(pair.measured);

@@ -52,12 +52,22 @@ void WriteLine(FILE* sink, const QuilmoraRecord& record) {
     std::fflush(sink);
 }
 
+// True when a record of this level is kept or written.
+bool Wanted(LogState& state, uint32_t level) {
+    std::lock_guard<std::mutex> hold(state.mutex);
+    OpenSinkOnce(state);
+    return state.capturing || (state.levelMask & level) != 0;
+}
+
 }  // namespace
 
 void LogMessage(uint32_t level, const char* module, const char* function, const char* sourceFile,
                 uint32_t line, const char* format, ...) {
     try {
-        char text[kMaxText] = "";
+        LogState& state = State();
+        if (!Wanted(state, level)) return;
+        char text[kMaxText];
+        text[0] = 0;
         if (format != nullptr) {
             va_list args;
             va_start(args, format);
@@ -65,9 +75,7 @@ void LogMessage(uint32_t level, const char* module, const char* function, const 
             va_end(args);
         }
         QuilmoraRecord record{level, Safe(module), Safe(function), Safe(sourceFile), line, text};
-        LogState& state = State();
         std::lock_guard<std::mutex> hold(state.mutex);
-        OpenSinkOnce(state);
         if (state.capturing) state.captured.push_back(record);
         if ((state.levelMask & level) != 0) WriteLine(state.file ? state.file : stderr, record);
     } catch (...) {
