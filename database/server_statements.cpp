@@ -1,6 +1,5 @@
 #include "database/server_statements.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -28,18 +27,15 @@ struct PrivateMemberAccess {
 
 template struct PrivateMemberAccess<DriverConnectionMember, &mysqlpp::DBDriver::mysql_>;
 
-// The native connection of connection, or null unless its session id is
-// the one that the server reports for the MySQL++ connection.
+// The native connection of connection, or null unless it is connected and
+// the session id read through the handle is the one that MySQL++'s own code
+// reads for the connection (a layout that differs from the header's shows).
 MYSQL* CheckedNativeHandle(mysqlpp::Connection& connection) {
     mysqlpp::DBDriver* driver = connection.driver();
-    if (driver == nullptr) return nullptr;
+    if (driver == nullptr || !connection.connected()) return nullptr;
     MYSQL* native = &(driver->*MemberPointer(DriverConnectionMember{}));
-    CppMySqlTable session = RunSelect("select CONNECTION_ID();", connection);
-    if (session.RowCount() != 1) return nullptr;
-    session.SelectRow(0);
-    const char* id = session.Value(0);
-    if (id == nullptr) return nullptr;
-    return mysql_thread_id(native) == std::strtoul(id, nullptr, 10) ? native : nullptr;
+    const unsigned long session = connection.thread_id();
+    return session != 0 && mysql_thread_id(native) == session ? native : nullptr;
 }
 
 void DrainResults(mysqlpp::Query& query) {

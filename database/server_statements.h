@@ -48,8 +48,7 @@ struct BIND_PARAM {
 class MySqlStatement {
 public:
     // Takes the native handle and checks that it is the connection's own
-    // session; a handle that fails the check is not used (Prepare is false).
-    // A failure of the check's query is thrown as mysqlpp::Exception.
+    // session; without a checked handle Prepare is false.
     explicit MySqlStatement(mysqlpp::Connection& connection);
     MySqlStatement(const MySqlStatement&) = delete;
     MySqlStatement& operator=(const MySqlStatement&) = delete;

@@ -173,9 +173,12 @@ TEST_F(ServerStatementsTest, ASecondPrepareClosesTheFirstStatement) {
     EXPECT_STREQ(status.Value(1), "1");
 }
 
-TEST_F(ServerStatementsTest, TakingTheNativeHandleOfALostConnectionThrows) {
+TEST_F(ServerStatementsTest, AStatementOnAConnectionThatIsNotConnectedIsNeverPrepared) {
     mysqlpp::Connection never(true);
-    EXPECT_THROW(MySqlStatement statement(never), mysqlpp::Exception);
+    MySqlStatement statement(never);
+    EXPECT_FALSE(statement.Prepare("select ?;"));
+    int32_t number = 1;
+    EXPECT_FALSE(BindAndExecute(statement, {{MYSQL_TYPE_LONG, &number, 0}}));
 }
 
 }  // namespace
