@@ -17,6 +17,7 @@
 #include "server/pass_through.h"
 #include "server/pm_filters.h"
 #include "server/pm_options.h"
+#include "server/report_queue.h"
 
 namespace {
 
@@ -139,6 +140,27 @@ void ShowPatchManagement() {
     std::printf("patch scan-now mode: %u (ok=%d status=%u)\n", scanNow.scan_mode, ok, status);
 }
 
+// Queues one task of an example client, takes it back and removes it.
+void ShowReportQueue() {
+    static constexpr char kClient[] = "{EXAMPLE-CALLER-0000-000000000001}";
+    RPT_PROC_TASK task{};
+    std::memcpy(task.client_guid, kClient, sizeof kClient);
+    task.emergency_id = 7;
+    for (uint32_t i = 0; i < kReportDataSize; ++i) task.rpt_data[i] = static_cast<uint8_t>(i);
+    uint32_t status = 0;
+    bool ok = AddTaskToReportQueue(&task, &status);
+    std::printf("report queue: queued a task (ok=%d status=%u)\n", ok, status);
+    RPT_PROC_TASK got{};
+    ok = GetNextRptProcTaskForClient(kClient, &got, &status);
+    const bool same = std::memcmp(got.rpt_data, task.rpt_data, kReportDataSize) == 0;
+    std::printf("report queue: took back task %d, retry count %d, report data %s (ok=%d status=%u)\n",
+                got.task_id, got.retry_count, same ? "whole" : "differs", ok, status);
+    if (!ok) return;
+    uint32_t id = static_cast<uint32_t>(got.task_id);
+    ok = RemoveRptProcTask(&id, &status);
+    std::printf("report queue: removed task %u (ok=%d status=%u)\n", id, ok, status);
+}
+
 }  // namespace
 
 int main() {
@@ -156,7 +178,10 @@ int main() {
     ShowVtrUrls();
     ShowEvtNotifAccounting();
     ShowBuildInformation();
-    if (std::getenv("PELMOR_DB_NAME") != nullptr) ShowPatchManagement();
+    if (std::getenv("PELMOR_DB_NAME") != nullptr) {
+        ShowPatchManagement();
+        ShowReportQueue();
+    }
 
     std::filesystem::remove_all(directory);
     return 0;
