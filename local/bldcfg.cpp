@@ -24,6 +24,11 @@ constexpr char kCreateTable[] =
 constexpr char kInsertRow[] =
     "insert into VTRFeature values (%Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, "
     "%Q, %Q, %Q, %Q);";
+// The default row goes in only while the table has none, so that writers
+// in other processes that found the table missing too leave one row.
+constexpr char kInsertDefaultRow[] =
+    "insert into VTRFeature select %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, %Q, "
+    "%Q, %Q, %Q, %Q where not exists (select 1 from VTRFeature);";
 
 constexpr int kProductTypeId = 0;
 constexpr int kProductTypeDefault = 1;
@@ -145,17 +150,19 @@ void CopyRowToRecord(const char* function, const CppSQLite3Table& rows,
     }
 }
 
-// The insert of one row; texts[i] is the value of the table's column i.
-const char* FormatInsert(SqlFormatBuffer& sql, const std::array<const char*, kColumnCount>& t) {
-    return sql.Format(kInsertRow, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
-                      t[10], t[11], t[12], t[13], t[14], t[15], t[16], t[17], t[18]);
+// An insert of one row (format kInsertRow or kInsertDefaultRow); texts[i]
+// is the value of the table's column i.
+const char* FormatInsert(SqlFormatBuffer& sql, const char* format,
+                         const std::array<const char*, kColumnCount>& t) {
+    return sql.Format(format, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10],
+                      t[11], t[12], t[13], t[14], t[15], t[16], t[17], t[18]);
 }
 
-// The row whose every column holds the single byte 0.
+// The row whose every column holds the single byte 0, when there is no row.
 const char* FormatDefaultRow(SqlFormatBuffer& sql, EncodedBlob& zero) {
     std::array<const char*, kColumnCount> texts;
     texts.fill(EncodeLittleEndian(zero, 0, 1));
-    return FormatInsert(sql, texts);
+    return FormatInsert(sql, kInsertDefaultRow, texts);
 }
 
 void InsertRecord(CppSQLite3DB& db, const char* function, const VTR_FEATURE_RECORD& record) {
@@ -167,7 +174,7 @@ void InsertRecord(CppSQLite3DB& db, const char* function, const VTR_FEATURE_RECO
         texts[position] = EncodeLittleEndian(blobs[position], value, WidthOf(slot));
     }
     SqlFormatBuffer sql;
-    const char* insert = FormatInsert(sql, texts);
+    const char* insert = FormatInsert(sql, kInsertRow, texts);
     MV_LOG(LOG_LEVEL_INFO, function, "Command -> %s", insert != nullptr ? insert : "");
     db.RunUpdate(insert);
 }

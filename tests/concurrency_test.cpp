@@ -2,12 +2,15 @@
 // directory: nothing added is lost, every read sees one writer's whole value,
 // and every call either succeeds or says that it failed.
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "local/bldcfg.h"
 #include "local/kxservdb.h"
 #include "local/redirected_clients.h"
+#include "local/vtr_info.h"
 #include "local/vtrurls.h"
 #include "tests/support/local_fixture.h"
 #include "tests/support/processes.h"
@@ -135,6 +138,110 @@ TEST_F(ConcurrencyTest, TypedStoreThroughSharedAndSeparateHandles) {
     EXPECT_EQ(QueryRaw("select count(*) from KXSettings;"),
               std::vector<std::string>{std::to_string(kProcesses * kThreads)});
     EXPECT_EQ(QueryRaw("select count(*) from JWSettings;"), std::vector<std::string>{"1"});
+}
+
+// Every byte of the value is the writer's mark, so a mixed value shows.
+bool IsUniform(const uint8_t* bytes, size_t size) {
+    for (size_t i = 1; i < size; ++i) {
+        if (bytes[i] != bytes[0]) return false;
+    }
+    return true;
+}
+
+uint8_t WriterMark(int process, int thread) { return static_cast<uint8_t>(1 + process * kThreads + thread); }
+
+TEST_F(ConcurrencyTest, GenericDataReadsAreNeverMissingOrMixed) {
+    constexpr int kRounds = 15;
+    std::vector<uint8_t> first(2048, 0xAA);
+    uint32_t status = 0;
+    ASSERT_TRUE(SetGenericData(9, first.data(), static_cast<uint32_t>(first.size()), &status));
+    EXPECT_TRUE(RunEverywhere([](int process, int thread) {
+        std::vector<uint8_t> value(2048, WriterMark(process, thread));
+        std::vector<uint8_t> read(2048);
+        uint32_t callStatus = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            if (!SetGenericData(9, value.data(), static_cast<uint32_t>(value.size()), &callStatus)) {
+                return false;
+            }
+            if (!GetGenericData(9, read.data(), static_cast<uint32_t>(read.size()), &callStatus) ||
+                !IsUniform(read.data(), read.size())) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    EXPECT_EQ(QueryRaw("select count(*) from GenericData;"), std::vector<std::string>{"1"});
+}
+
+TEST_F(ConcurrencyTest, BuildRecordReadsAreOneWritersWholeRecord) {
+    constexpr int kRounds = 15;
+    VTR_BUILD_INFO first{};
+    first.BuildNumber = "0";
+    std::memset(first.ProductGUID, 0, sizeof first.ProductGUID);
+    uint32_t status = 0;
+    ASSERT_TRUE(SetVtrBuildInfo(&first, &status));
+    EXPECT_TRUE(RunEverywhere([](int process, int thread) {
+        const uint8_t mark = WriterMark(process, thread);
+        VTR_BUILD_INFO mine{};
+        mine.BuildNumber = std::to_string(mark);
+        std::memset(mine.ProductGUID, mark, sizeof mine.ProductGUID);
+        uint32_t callStatus = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            if (!SetVtrBuildInfo(&mine, &callStatus)) return false;
+            VTR_BUILD_INFO read{};
+            if (!GetVtrBuildInfo(&read, &callStatus)) return false;
+            if (!IsUniform(read.ProductGUID, sizeof read.ProductGUID) ||
+                read.BuildNumber != std::to_string(read.ProductGUID[0])) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    EXPECT_EQ(QueryRaw("select count(*) from VtrBuildInfo;"), std::vector<std::string>{"1"});
+}
+
+TEST_F(ConcurrencyTest, WholeFeatureRecordsStayWhole) {
+    constexpr int kRounds = 10;
+    EXPECT_TRUE(RunEverywhere([](int process, int thread) {
+        VTR_FEATURE_RECORD mine{};
+        std::memset(&mine, WriterMark(process, thread), sizeof mine);
+        uint32_t status = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            if (!WriteZDVTRFeatures(&mine, &status)) return false;
+            VTR_FEATURE_RECORD read{};
+            if (!ReadZDVTRFeatures(&read, &status)) return false;
+            if (!IsUniform(reinterpret_cast<const uint8_t*>(&read) + 2, sizeof read - 2)) return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(QueryRaw("select count(*) from VTRFeature;"), std::vector<std::string>{"1"});
+}
+
+TEST_F(ConcurrencyTest, FeatureWritesByIdKeepEachWritersLastValue) {
+    // Sixteen writers, one feature id each (ids 1 to 17 without 12).
+    auto featureOf = [](int process, int thread) {
+        int index = process * kThreads + thread + 1;
+        return index >= 12 ? index + 1 : index;
+    };
+    EXPECT_TRUE(RunEverywhere([&](int process, int thread) {
+        uint32_t status = 0;
+        for (int value = 0; value < 6; ++value) {
+            if (!WriteZDVTRFeatureByID(featureOf(process, thread), value % 2 + 2 * (value == 5),
+                                       &status)) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    EXPECT_EQ(QueryRaw("select count(*) from VTRFeature;"), std::vector<std::string>{"1"});
+    for (int process = 0; process < kProcesses; ++process) {
+        for (int thread = 0; thread < kThreads; ++thread) {
+            uint8_t value = 0;
+            uint32_t status = 0;
+            EXPECT_TRUE(ReadZDVTRFeatureByID(featureOf(process, thread), &value, &status));
+            EXPECT_EQ(value, 3) << "feature " << featureOf(process, thread);
+        }
+    }
 }
 
 }  // namespace

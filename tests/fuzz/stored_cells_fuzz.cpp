@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "local/bldcfg.h"
 #include "local/kxservdb.h"
 #include "local/pms_compatible.h"
 #include "local/vtr_info.h"
@@ -30,7 +31,8 @@ struct StoredCellReader {
 constexpr char kTables[] =
     "drop table if exists KXSettings; drop table if exists VTRUrls; drop table if exists "
     "pms_compatible; drop table if exists GenericData; drop table if exists VtrMiscInfo; drop "
-    "table if exists VtrBuildInfo; drop table if exists WebConUsers;";
+    "table if exists VtrBuildInfo; drop table if exists WebConUsers; drop table if exists "
+    "VTRFeature;";
 
 std::string DatabasePath() { return std::string(std::getenv("DORNHELM_CONFIG_DIR")) + "/morvelan.db"; }
 
@@ -98,6 +100,20 @@ const std::vector<StoredCellReader>& Readers() {
              std::vector<WEBCON_USER_INFO> users;
              uint32_t status = 0;
              GetUserListForPendingTask(&users, &status);
+         }},
+        {"create table VTRFeature (ProductType blob, SpamProtection blob, IDSIPSProtection blob, "
+         "FirewallProtection blob, PhishingProtection blob, BrowsingProtection blob, "
+         "ParentalControl blob, ApplicationControl blob, DeviceControl blob, SMSNotification "
+         "blob, Burnisher blob, Pocketrun blob, VulnerabilityScan blob, FileActivityMonitor "
+         "blob, DataLeakPrevention blob, AssetManagement blob, RoamingClient blob, Cloud blob, "
+         "PatchManagement blob );",
+         "insert into VTRFeature values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
+         [](int size) {
+             VTR_FEATURE_RECORD record{};
+             uint8_t value = 0;
+             uint32_t status = 0;
+             ReadZDVTRFeatures(&record, &status);
+             ReadZDVTRFeatureByID(size % 19, &value, &status);
          }},
     };
     return readers;
