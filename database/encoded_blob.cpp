@@ -15,35 +15,34 @@ constexpr unsigned char kEscape = 0x01;
 constexpr unsigned char kApostrophe = 0x27;
 constexpr unsigned char kEmptyForm = 'x';
 
-// Eight bytes at a time: the loops below take a whole word when none of its
-// bytes needs an escape, and go byte by byte otherwise.
-constexpr uint64_t kLowBits = 0x0101010101010101ULL;
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-constexpr uint64_t kApostrophes = kLowBits * kApostrophe;
-constexpr uint64_t kAllButLowBit = kLowBits * 0xFE;
+// Sixteen bytes at a time: the loops below take a whole block up to its
+// first byte that needs an escape, and that byte on its own.
+typedef uint8_t Block __attribute__((vector_size(16)));
+typedef int8_t BlockMask __attribute__((vector_size(16)));
+constexpr int kBlockBytes = sizeof(Block);
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "FirstLane counts from the low end");
+
+Block LoadBlock(const unsigned char* at) {
+    Block block;
+    std::memcpy(&block, at, sizeof block);
+    return block;
+}
+
+void StoreBlock(unsigned char* at, Block block) { std::memcpy(at, &block, sizeof block); }
+
+// Index of the first lane that is set, kBlockBytes when none is.
+int FirstLane(BlockMask mask) {
+    uint64_t halves[2];
+    std::memcpy(halves, &mask, sizeof halves);
+    if (halves[0] != 0) return __builtin_ctzll(halves[0]) / 8;
+    if (halves[1] != 0) return 8 + __builtin_ctzll(halves[1]) / 8;
+    return kBlockBytes;
+}
 
 uint64_t Load(const unsigned char* at) {
     uint64_t word;
     std::memcpy(&word, at, sizeof word);
     return word;
-}
-
-void Store(unsigned char* at, uint64_t word) { std::memcpy(at, &word, sizeof word); }
-
-bool HasZeroByte(uint64_t word) { return ((word - kLowBits) & ~word & kHighBits) != 0; }
-
-// Byte-wise (a - b) mod 256 and (a + b) mod 256, no carry between bytes.
-uint64_t SubtractBytes(uint64_t a, uint64_t b) {
-    return ((a | kHighBits) - (b & ~kHighBits)) ^ ((a ^ ~b) & kHighBits);
-}
-
-uint64_t AddBytes(uint64_t a, uint64_t b) {
-    return ((a & ~kHighBits) + (b & ~kHighBits)) ^ ((a ^ b) & kHighBits);
-}
-
-// True when a byte of the word is 0x00, 0x01 or 0x27.
-bool WordNeedsEscape(uint64_t word) {
-    return HasZeroByte(word & kAllButLowBit) || HasZeroByte(word ^ kApostrophes);
 }
 
 // Eight bytes per load, one table per byte position, so that equal
@@ -124,23 +123,24 @@ int EncodeBinary(const unsigned char* in, int n, unsigned char* out) {
         return 1;
     }
     const unsigned char e = ChooseOffset(in, n);
-    const uint64_t offsets = kLowBits * e;
     out[0] = e;
     int written = 1;
     int i = 0;
-    while (i < n) {
-        if (n - i >= 8) {
-            uint64_t shifted = SubtractBytes(Load(in + i), offsets);
-            if (!WordNeedsEscape(shifted)) {
-                Store(out + written, shifted);
-                written += 8;
-                i += 8;
-                continue;
-            }
-        }
-        for (int end = (n - i >= 8) ? i + 8 : n; i < end; ++i) {
+    // A whole block is stored, then the part after its first escape is
+    // written again; the block never reaches past the text's end.
+    while (n - i >= kBlockBytes) {
+        const Block shifted = LoadBlock(in + i) - e;
+        const int lane = FirstLane((shifted <= 0x01) | (shifted == kApostrophe));
+        StoreBlock(out + written, shifted);
+        written += lane;
+        i += lane;
+        if (lane < kBlockBytes) {
             written += PutShifted(static_cast<unsigned char>(in[i] - e), out + written);
+            ++i;
         }
+    }
+    for (; i < n; ++i) {
+        written += PutShifted(static_cast<unsigned char>(in[i] - e), out + written);
     }
     out[written] = '\0';
     return written;
@@ -150,18 +150,21 @@ int DecodeBinary(const unsigned char* in, unsigned char* out) {
     const size_t length = std::strlen(reinterpret_cast<const char*>(in));
     if (length == 0) return 0;
     const unsigned char e = in[0];
-    const uint64_t offsets = kLowBits * e;
     size_t i = 1;
     size_t decoded = 0;
     while (i < length) {
-        if (length - i >= 8) {
-            uint64_t word = Load(in + i);
-            if (!HasZeroByte(word ^ kLowBits)) {
-                Store(out + decoded, AddBytes(word, offsets));
-                decoded += 8;
-                i += 8;
+        if (length - i >= kBlockBytes) {
+            const Block block = LoadBlock(in + i);
+            const int lane = FirstLane(block == kEscape);
+            if (lane == kBlockBytes) {
+                StoreBlock(out + decoded, block + e);
+                decoded += kBlockBytes;
+                i += kBlockBytes;
                 continue;
             }
+            // Byte by byte up to the escape: a block store would overwrite
+            // the escape when decoding in place.
+            for (int k = 0; k < lane; ++k) out[decoded++] = static_cast<unsigned char>(in[i++] + e);
         }
         int value = in[i];
         if (value == kEscape) {

@@ -1,4 +1,5 @@
 // The text form of stored byte values: EncodeBinary, DecodeBinary, EncodedBlob.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,7 +141,7 @@ TEST(EncodingTest, InputsBelow85BytesNeedNoEscape) {
 // position of a word and runs that need none.
 TEST(EncodingTest, LongInputsKeepEveryProperty) {
     std::vector<Bytes> inputs;
-    for (size_t length : {8u, 9u, 15u, 16u, 17u, 300u, 4099u, 65536u}) {
+    for (size_t length : {8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 300u, 4099u, 65536u}) {
         inputs.push_back(RandomBytes(length, static_cast<unsigned>(length)));
     }
     Bytes dense;
@@ -160,11 +161,19 @@ TEST(EncodingTest, LongInputsKeepEveryProperty) {
 }
 
 TEST(DecodingTest, DecodesInPlace) {
-    Bytes raw = RandomBytes(1000, 7);
-    Bytes text = Encode(raw);
-    text.push_back(0);
-    ASSERT_EQ(DecodeBinary(text.data(), text.data()), 1000);
-    EXPECT_EQ(Bytes(text.begin(), text.begin() + 1000), raw);
+    Bytes dense;
+    for (int round = 0; round < 20; ++round) {
+        Bytes all = AllByteValues();
+        std::shuffle(all.begin(), all.end(), std::mt19937(static_cast<unsigned>(round)));
+        dense.insert(dense.end(), all.begin(), all.end());
+    }
+    for (const Bytes& raw : {RandomBytes(1000, 7), RandomBytes(65536, 8), dense}) {
+        SCOPED_TRACE(raw.size());
+        Bytes text = Encode(raw);
+        text.push_back(0);
+        ASSERT_EQ(DecodeBinary(text.data(), text.data()), static_cast<int>(raw.size()));
+        EXPECT_EQ(Bytes(text.begin(), text.begin() + static_cast<long>(raw.size())), raw);
+    }
 }
 
 TEST(DecodingTest, ShortTextsDecodeToNoBytes) {
