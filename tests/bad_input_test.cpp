@@ -166,22 +166,27 @@ TEST_F(BadInputTest, OverLongTextsAreCutOrRefusedWithinTheirLimits) {
     char url[260];
     EXPECT_FALSE(GetVTRUrl(1, url, sizeof url)) << "does not fit the caller's buffer";
 
+    // Packed records: their UTF-16 members may sit at odd addresses.
+    const std::u16string machine(kEvtMachineNameUnits, u'M');  // no terminator
     EVT_NOTIF_ACCOUNT_INFO record{};
-    for (char16_t& unit : record.MachineName) unit = u'M';  // no terminator
+    std::memcpy(record.MachineName, machine.data(), sizeof record.MachineName);
     std::memset(record.VirusName, 'V', sizeof record.VirusName);
     std::memset(record.Guid, 'G', sizeof record.Guid);
     record.EventID = 5;
     uint32_t status = 0;
     EXPECT_TRUE(SetTQAdminSetting(17, 0, &record, 0, &status));
     EVT_NOTIF_ACCOUNT_FILTER filter{};
-    for (char16_t& unit : filter.wszMachineName) unit = u'm';
+    const std::u16string lower(kEvtMachineNameUnits, u'm');
+    std::memcpy(filter.wszMachineName, lower.data(), sizeof filter.wszMachineName);
     std::memset(filter.szVirusName, 'v', sizeof filter.szVirusName);
     filter.wEventID = 5;
     void* found = nullptr;
     EXPECT_TRUE(GetTQAdminSetting(17, reinterpret_cast<uintptr_t>(&filter), 0, &found, &status));
     ASSERT_NE(found, nullptr);
     const auto* info = static_cast<const EVT_NOTIF_ACCOUNT_INFO*>(found);
-    EXPECT_EQ(info->MachineName[kEvtMachineNameUnits - 1], 0) << "terminated within its size";
+    char16_t last = u'x';
+    std::memcpy(&last, reinterpret_cast<const char*>(info->MachineName) + sizeof info->MachineName - 2, 2);
+    EXPECT_EQ(last, 0) << "terminated within its size";
     EXPECT_TRUE(FreeTQAdminSetting(17, 0, found, &status));
 }
 
