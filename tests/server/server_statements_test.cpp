@@ -106,6 +106,9 @@ TEST_F(ServerStatementsTest, RunStatementCountsTheFirstStatementsRows) {
 }
 
 TEST_F(ServerStatementsTest, BackslashesAndApostrophesInQuotedValuesAreStoredExactly) {
+    // Doubling backslashes is the escaping only while backslashes escape.
+    EXPECT_EQ(Scalar("select @@sql_mode like '%NO_BACKSLASH_ESCAPES%';"), "0");
+    EXPECT_EQ(Scalar("select @@character_set_connection;"), "utf8mb4");
     SqlFormatBuffer sql;
     const char* value = "a\\'b\\\\ o'brien \\n";
     RunStatement(*connection_, sql.Format("insert into mv_statement_probe (txt) values (%Q);", value));
