@@ -12,6 +12,7 @@ dir=${2:?data directory}
 database=morvelan_test
 user=morvelan
 password="mv-test-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
+proxy_key="mv-key-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
 
 free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
@@ -64,6 +65,7 @@ export PELMOR_DB_PORT='$port'
 export PELMOR_DB_USER='$user'
 export PELMOR_DB_PASSWORD='$password'
 export PELMOR_DB_NAME='$database'
+export PELMOR_PMS_PROXY_KEY='$proxy_key'
 export MORVELAN_TEST_SERVER_DIR='$dir'
 ENV
     echo "test server running on $dir/mysqld.sock and 127.0.0.1:$port"

@@ -39,6 +39,10 @@ PELMOR_API uint8_t DBIsPMServerUsedInPolicy(const char* serverGuid, uint8_t* inU
 PELMOR_API uint8_t DBUpdatePMSSettingsInPolicies(const char* serverGuid, uint32_t port,
                                                  uint32_t sslEnable, uintptr_t policyArgument,
                                                  uint32_t* error);
+// The key with which the server encrypts patch-server proxy passwords, as a
+// NUL-terminated text into key (keySize bytes). False when no key is set or
+// it does not fit; nothing but an empty text is written then.
+PELMOR_API uint8_t DBGetPMSProxyPasswordKey(char* key, uint32_t keySize, uint32_t* error);
 
 // Security key.
 PELMOR_API uint8_t DBSetVTRSecurityKey(uintptr_t first, uintptr_t second, uint32_t* error);
