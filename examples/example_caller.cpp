@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include "server/pass_through.h"
 #include "server/pm_filters.h"
 #include "server/pm_options.h"
+#include "server/pm_server_lookup.h"
+#include "server/pm_server_registration.h"
 #include "server/report_queue.h"
 
 namespace {
@@ -161,6 +164,32 @@ void ShowReportQueue() {
     std::printf("report queue: removed task %u (ok=%d status=%u)\n", id, ok, status);
 }
 
+// Registers a server, reads it back and removes it again. The proxy
+// password is never printed.
+void ShowPatchManagementServer() {
+    const std::string guid = "example-" + std::to_string(std::time(nullptr));
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server;
+    server.settings.identity.pm_server_guid = guid;
+    server.settings.identity.pm_server_name = "Example server " + guid;
+    server.settings.identity.pm_server = "pms.example.test";
+    server.settings.port = 8443;
+    server.settings.proxy.proxy_username = "proxy-user";
+    server.settings.proxy.proxy_password = "example proxy password";
+    uint32_t status = 0;
+    bool added = AddAdmnPMServer(&server, &status);
+    std::printf("patch-management server %s: added=%d (status=%u)\n", guid.c_str(), added, status);
+    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
+    bool ok = GetPMServerInfo(guid, &read, &status, nullptr);
+    std::printf("  read back name \"%s\" port %u, proxy password %s (ok=%d status=%u)\n",
+                read.identity.pm_server_name.c_str(), static_cast<unsigned>(read.port),
+                read.proxy.proxy_password == server.settings.proxy.proxy_password ? "matches"
+                                                                                 : "differs",
+                ok, status);
+    uint8_t inUse = 0;
+    bool removed = RemovePMServer(&guid, &inUse, &status);
+    std::printf("  removed=%d (status=%u)\n", removed, status);
+}
+
 }  // namespace
 
 int main() {
@@ -181,6 +210,7 @@ int main() {
     if (std::getenv("PELMOR_DB_NAME") != nullptr) {
         ShowPatchManagement();
         ShowReportQueue();
+        ShowPatchManagementServer();
     }
 
     std::filesystem::remove_all(directory);

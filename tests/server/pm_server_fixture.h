@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <mysql++/connection.h>
+
 #include "platform/pelmor/pelmor_control.h"
 #include "platform/pelmor/pm_policies_control.h"
 #include "platform/pelmor/pms_proxy_key_control.h"

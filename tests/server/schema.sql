@@ -102,10 +102,10 @@ INSERT INTO pm_schd_patch_sync_info
 -- Removes what other components keep of an uninstalled server. This test
 -- version records the call and returns a result set, which callers drain.
 CREATE TABLE IF NOT EXISTS pm_removed_server_log (
-    pm_server_guid VARCHAR(64) NOT NULL
+    pm_server_guid VARCHAR(1024) NOT NULL
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
-CREATE OR REPLACE PROCEDURE pm_delete_patchscan_data_of_uninstalled_pms_pr(IN server_guid VARCHAR(64))
+CREATE OR REPLACE PROCEDURE pm_delete_patchscan_data_of_uninstalled_pms_pr(IN server_guid VARCHAR(1024))
 BEGIN
     INSERT INTO pm_removed_server_log (pm_server_guid) VALUES (server_guid);
     SELECT server_guid AS removed_server_guid;

@@ -1,0 +1,438 @@
+#include "server/pm_server_registration.h"
+
+#include <cstring>
+
+#include <mysql++/exceptions.h>
+
+#include "database/cppsqlite3.h"
+#include "database/logging.h"
+#include "database/server_statements.h"
+#include "platform/pelmor/pelmor.h"
+#include "server/pm_server_support.h"
+
+namespace {
+
+constexpr char kSourceUnit[] = ".\\morvelan.cpp";
+
+constexpr char kSelectByName[] = "select * from pm_server_info where pm_server_name=%Q;";
+constexpr char kSelectByGuid[] = "select * from pm_server_info where pm_server_guid=%Q;";
+// The insert and the settings update hold the key and a clear password:
+// they are never logged.
+constexpr char kInsertServer[] =
+    "insert into pm_server_info (pm_server_guid, pm_server, pm_server_name, port, ssl_enable, "
+    "parent_server_type, parent_server, download_patch, patch_severity, filter_anchor, status, "
+    "status_update_time, proxy_status, proxy_server, proxy_port, proxy_authentication, "
+    "proxy_username, proxy_password, pm_server_local_ip) values (%Q, %Q, %Q, %d, %d, %d, %Q, %d, "
+    "%d, %Q, %d, %lld, %d, %Q, %lu, %d, %Q, AES_ENCRYPT(%Q, %Q), %Q);";
+constexpr char kUpdateServer[] =
+    "update pm_server_info set port = %d, ssl_enable = %d, parent_server_type = %d, "
+    "parent_server = %Q, download_patch = %d, patch_severity = %d, proxy_status = %d, "
+    "proxy_server = %Q, proxy_port = %lu, proxy_authentication = %d, proxy_username = %Q, "
+    "proxy_password = AES_ENCRYPT(%Q, %Q) where pm_server_guid = %Q;";
+constexpr char kInsertOwnSchedule[] =
+    "insert into pm_schd_patch_sync_info (pm_server_guid, enable_schedule, frequency, week_day, "
+    "month_day, start_hr, start_min ) values (%Q, %d, %d, %d, %d, %d, %d);";
+constexpr char kCopyDefaultSchedule[] =
+    "insert into pm_schd_patch_sync_info select %Q, enable_schedule, frequency, week_day, "
+    "month_day, start_hr, start_min, last_sync_date from pm_schd_patch_sync_info where "
+    "pm_server_guid='default';";
+constexpr char kUpdateSchedule[] =
+    "Update pm_schd_patch_sync_info set enable_schedule = %d, frequency = %d, week_day = %d, "
+    "month_day = %d, start_hr = %d, start_min = %d, last_sync_date = %lld  where pm_server_guid "
+    "= %Q;";
+constexpr char kUpdateAnchor[] =
+    "update pm_server_info set filter_anchor = %Q where pm_server_guid = %Q;";
+constexpr char kSelectChildren[] = "select * from pm_server_info where parent_server = %Q;";
+constexpr char kCallRemoveProcedure[] = "CALL %s(%Q);";
+constexpr char kRemoveProcedure[] = "pm_delete_patchscan_data_of_uninstalled_pms_pr";
+constexpr const char* kDeleteSelections[] = {
+    "delete from pm_schd_patch_sync_info where pm_server_guid = %Q;",
+    "delete from pm_sync_products where pm_server_guid = %Q;",
+    "delete from pm_sync_categories where pm_server_guid = %Q;",
+    "delete from pm_sync_languages where pm_server_guid = %Q;",
+};
+constexpr char kDeleteServer[] = "delete from pm_server_info where pm_server_guid = %Q;";
+constexpr char kStartTransaction[] = "start transaction;";
+constexpr char kCommit[] = "commit;";
+constexpr char kRollback[] = "rollback;";
+constexpr size_t kPolicyGuidBuffer = 260;
+
+bool HasRows(mysqlpp::Connection& connection, const char* sql) {
+    CppMySqlTable rows;
+    rows = RunSelect(sql, connection);
+    return rows.RowCount() > 0;
+}
+
+// MV_STATUS_PMS_NAME_EXISTS or _GUID_EXISTS when taken (the name is
+// checked first), else MV_STATUS_SUCCESS. running is the text being run.
+uint32_t NameOrGuidTaken(mysqlpp::Connection& connection, const std::string& name,
+                         const std::string& guid, SqlFormatBuffer& sql, const char*& running) {
+    running = sql.Format(kSelectByName, name.c_str());
+    if (HasRows(connection, running)) return MV_STATUS_PMS_NAME_EXISTS;
+    running = sql.Format(kSelectByGuid, guid.c_str());
+    if (HasRows(connection, running)) return MV_STATUS_PMS_GUID_EXISTS;
+    return MV_STATUS_SUCCESS;
+}
+
+void RunServerInsert(mysqlpp::Connection& connection,
+                     const ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS& settings,
+                     const std::string& key) {
+    const ADMN_PMS_IDENTITY& identity = settings.identity;
+    const ADMN_PMS_PROXY_SETTINGS& proxy = settings.proxy;
+    SqlFormatBuffer sql;
+    RunStatement(connection,
+                 sql.Format(kInsertServer, identity.pm_server_guid.c_str(),
+                            identity.pm_server.c_str(), identity.pm_server_name.c_str(),
+                            settings.port, settings.ssl_enable, settings.parent_server_type,
+                            settings.parent_server.c_str(), settings.download_patch,
+                            settings.patch_severity, settings.filter_anchor.c_str(),
+                            identity.status, static_cast<long long>(identity.status_update_time),
+                            proxy.proxy_status, proxy.proxy_server.c_str(),
+                            static_cast<unsigned long>(proxy.proxy_port),
+                            proxy.proxy_authentication, proxy.proxy_username.c_str(),
+                            proxy.proxy_password.c_str(), key.c_str(),
+                            identity.pm_server_local_ip.c_str()));
+}
+
+const char* FormatScheduleInsert(SqlFormatBuffer& sql, const std::string& guid,
+                                 const ADMN_PMS_SCHEDULE_SETTINGS& schedule) {
+    if (schedule.enable_schedule != 1) return sql.Format(kCopyDefaultSchedule, guid.c_str());
+    return sql.Format(kInsertOwnSchedule, guid.c_str(), 1, schedule.frequency, schedule.week_day,
+                      schedule.month_day, schedule.start_hr, schedule.start_min);
+}
+
+// Inserts the server row and its schedule row in one transaction, so that a
+// failed schedule insert leaves no server row behind. running is the text
+// being run, null while it is the server insert.
+void InsertServerAndSchedule(mysqlpp::Connection& connection,
+                             const ADMN_PMS_SETTINGS_WITH_SCHEDULE& server,
+                             const std::string& key, SqlFormatBuffer& sql, const char*& running,
+                             bool& inTransaction) {
+    static constexpr char kFunction[] = "AddAdmnPMServer";
+    running = kStartTransaction;
+    RunStatement(connection, kStartTransaction);
+    inTransaction = true;
+    running = nullptr;
+    RunServerInsert(connection, server.settings, key);
+    MV_LOG(LOG_LEVEL_DETAIL, kFunction, "inserting settings for schedule");
+    running = FormatScheduleInsert(sql, server.settings.identity.pm_server_guid, server.schedule);
+    RunStatement(connection, running);
+    running = kCommit;
+    RunStatement(connection, kCommit);
+    inTransaction = false;
+}
+
+void RollbackQuietly(mysqlpp::Connection& connection) {
+    try {
+        RunStatement(connection, kRollback);
+    } catch (const mysqlpp::Exception&) {
+        // Closing the connection ends the transaction as well.
+    }
+}
+
+// The settings update; false when no row has the GUID.
+bool RunServerUpdate(mysqlpp::Connection& connection,
+                     const ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS& settings,
+                     const std::string& guid, const std::string& key) {
+    const ADMN_PMS_PROXY_SETTINGS& proxy = settings.proxy;
+    SqlFormatBuffer sql;
+    const char* update =
+        sql.Format(kUpdateServer, settings.port, settings.ssl_enable, settings.parent_server_type,
+                   settings.parent_server.c_str(), settings.download_patch,
+                   settings.patch_severity, proxy.proxy_status, proxy.proxy_server.c_str(),
+                   static_cast<unsigned long>(proxy.proxy_port), proxy.proxy_authentication,
+                   proxy.proxy_username.c_str(), proxy.proxy_password.c_str(), key.c_str(),
+                   guid.c_str());
+    return UpdateServerRow(connection, update, guid);
+}
+
+}  // namespace
+
+uint8_t MORVELAN_STDCALL AddAdmnPMServer(ADMN_PMS_SETTINGS_WITH_SCHEDULE* server,
+                                         uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "AddAdmnPMServer";
+    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
+    *pdwStatus = MV_STATUS_FAILED;
+    if (server == nullptr) {
+        return InvalidInput(kFunction, pdwStatus);
+    }
+    const ADMN_PMS_IDENTITY& identity = server->settings.identity;
+    if (identity.pm_server_name.empty()) {
+        MV_LOG(LOG_LEVEL_ERROR, kFunction, "PM server name is empty.");
+        *pdwStatus = MV_STATUS_INVALID_INPUT;
+        return false;
+    }
+    std::string key;
+    if (!LoadProxyPasswordKey(kFunction, key, pdwStatus)) return false;
+    PmsConnection connection;
+    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Adding server name: %s IP: %s Port: %d",
+           identity.pm_server_name.c_str(), identity.pm_server.c_str(), server->settings.port);
+    SqlFormatBuffer sql;
+    const char* running = nullptr;
+    bool inTransaction = false;
+    try {
+        const uint32_t taken = NameOrGuidTaken(connection.Get(), identity.pm_server_name,
+                                               identity.pm_server_guid, sql, running);
+        if (taken == MV_STATUS_PMS_NAME_EXISTS) {
+            MV_LOG(LOG_LEVEL_ERROR, kFunction, "PM server name already exist. so returning FALSE");
+        } else if (taken == MV_STATUS_PMS_GUID_EXISTS) {
+            MV_LOG(LOG_LEVEL_ERROR, kFunction, "PM server GUID already exist. so returning FALSE ");
+        }
+        if (taken != MV_STATUS_SUCCESS) {
+            *pdwStatus = taken;
+            return false;
+        }
+        InsertServerAndSchedule(connection.Get(), *server, key, sql, running, inTransaction);
+    } catch (const mysqlpp::Exception& error) {
+        if (running == nullptr) {
+            SecretStatementError(kFunction, error, pdwStatus);
+        } else {
+            ServerError(kFunction, error, pdwStatus);
+            MV_LOG(LOG_LEVEL_ERROR, kFunction, "Query: %s", running);
+        }
+        if (inTransaction) RollbackQuietly(connection.Get());
+        return false;
+    }
+    connection.Close();
+    *pdwStatus = MV_STATUS_SUCCESS;
+    MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
+    return true;
+}
+
+uint8_t MORVELAN_STDCALL AddPMSValidations(std::string serverGuid, std::string serverName,
+                                           uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "AddPMSValidations";
+    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
+    *pdwStatus = MV_STATUS_FAILED;
+    if (serverGuid.empty() || serverName.empty()) {
+        return InvalidInput(kFunction, pdwStatus);
+    }
+    MV_LOG(LOG_LEVEL_DETAIL, kFunction, "PMServerGUID: %s, PMServerName: %s", serverGuid.c_str(),
+           serverName.c_str());
+    PmsConnection connection;
+    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    SqlFormatBuffer sql;
+    const char* running = nullptr;
+    try {
+        const uint32_t taken =
+            NameOrGuidTaken(connection.Get(), serverName, serverGuid, sql, running);
+        if (taken == MV_STATUS_PMS_NAME_EXISTS) {
+            MV_LOG(LOG_LEVEL_ERROR, kFunction, "PM server name already exist.");
+        } else if (taken == MV_STATUS_PMS_GUID_EXISTS) {
+            MV_LOG(LOG_LEVEL_ERROR, kFunction, "PM server GUID already exist.");
+        }
+        if (taken != MV_STATUS_SUCCESS) {
+            *pdwStatus = taken;
+            return false;
+        }
+    } catch (const mysqlpp::Exception& error) {
+        LogMySqlException(kFunction, error);
+        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Query: %s", running);
+        *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
+        return false;
+    }
+    connection.Close();
+    *pdwStatus = MV_STATUS_SUCCESS;
+    MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
+    return true;
+}
+
+uint8_t UpdateSettingsForPMServer(ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* settings,
+                                  uint32_t* pdwStatus, std::string serverGuid,
+                                  uintptr_t policyArgument, mysqlpp::Connection* callers) {
+    static constexpr char kFunction[] = "UpdateSettingsForPMServer";
+    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
+    *pdwStatus = MV_STATUS_FAILED;
+    if (settings == nullptr || serverGuid.empty()) {
+        return InvalidInput(kFunction, pdwStatus);
+    }
+    std::string key;
+    if (!LoadProxyPasswordKey(kFunction, key, pdwStatus)) return false;
+    PmsConnection connection(callers);
+    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Updating server (%s) With Port (%d)",
+           settings->identity.pm_server.c_str(), settings->port);
+    try {
+        if (!RunServerUpdate(connection.Get(), *settings, serverGuid, key)) {
+            MV_LOG(LOG_LEVEL_ERROR, kFunction, "No record Found, so returning.");
+            *pdwStatus = MV_STATUS_NOT_FOUND;
+            return false;
+        }
+    } catch (const mysqlpp::Exception& error) {
+        return SecretStatementError(kFunction, error, pdwStatus);
+    }
+    connection.Close();
+    uint32_t error = 0;
+    if (!DBUpdatePMSSettingsInPolicies(settings->identity.pm_server_guid.c_str(), settings->port,
+                                       settings->ssl_enable, policyArgument, &error)) {
+        MV_LOG(LOG_LEVEL_ERROR, kFunction,
+               "DBUpdatePMSSettingsInPolicies failed, Error: %lu but not returning.",
+               static_cast<unsigned long>(error));
+    }
+    MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
+    *pdwStatus = MV_STATUS_SUCCESS;
+    return true;
+}
+
+uint8_t UpdateSchdSettingsForPMServer(ADMN_PMS_SCHEDULE_SETTINGS* schedule, uint32_t* pdwStatus,
+                                      std::string serverGuid, mysqlpp::Connection* callers) {
+    static constexpr char kFunction[] = "UpdateSchdSettingsForPMServer";
+    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
+    *pdwStatus = MV_STATUS_FAILED;
+    if (schedule == nullptr || serverGuid.empty()) {
+        return InvalidInput(kFunction, pdwStatus);
+    }
+    PmsConnection connection(callers);
+    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    MV_LOG(LOG_LEVEL_DETAIL, kFunction, "updating server (%s) ", serverGuid.c_str());
+    try {
+        // A frequency other than 0 or 1 is written as given, as a new server's is.
+        SqlFormatBuffer sql;
+        const char* update = sql.Format(kUpdateSchedule, schedule->enable_schedule,
+                                        schedule->frequency, schedule->week_day,
+                                        schedule->month_day, schedule->start_hr,
+                                        schedule->start_min, 0LL, serverGuid.c_str());
+        MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query = %s", update);
+        if (!UpdateScheduleRow(connection.Get(), update, serverGuid)) {
+            MV_LOG(LOG_LEVEL_ERROR, kFunction, "No record Found, so returning.");
+            *pdwStatus = MV_STATUS_NOT_FOUND;
+            return false;
+        }
+    } catch (const mysqlpp::Exception& error) {
+        return ServerError(kFunction, error, pdwStatus);
+    }
+    *pdwStatus = MV_STATUS_SUCCESS;
+    connection.Close();
+    MV_LOG(LOG_LEVEL_INFO, kFunction, "Exit.");
+    return true;
+}
+
+uint8_t MORVELAN_STDCALL UpdateAdmnPMSettings(std::string serverGuid,
+                                              ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* settings,
+                                              ADMN_PMS_SCHEDULE_SETTINGS* schedule,
+                                              uintptr_t policyArgument, uint32_t* pdwStatus,
+                                              TRANSACTION_HANDLE hTransaction) {
+    static constexpr char kFunction[] = "UpdateAdmnPMSettings";
+    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
+    *pdwStatus = MV_STATUS_FAILED;
+    if (serverGuid.empty() || settings == nullptr || schedule == nullptr) {
+        return InvalidInput(kFunction, pdwStatus);
+    }
+    mysqlpp::Connection* connection = TransactionConnection(hTransaction);
+    if (!UpdateSettingsForPMServer(settings, pdwStatus, serverGuid, policyArgument, connection)) {
+        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Get the settings for PM Server failed.");
+        return false;
+    }
+    if (!UpdateSchdSettingsForPMServer(schedule, pdwStatus, serverGuid, connection)) {
+        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Get the schedule settings for PM Server failed.");
+        return false;
+    }
+    MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
+    return true;
+}
+
+uint8_t MORVELAN_STDCALL UpdatePMServerAnchor(const std::string* serverGuid,
+                                              const std::string* filterAnchor,
+                                              uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "UpdatePMServerAnchor";
+    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
+    *pdwStatus = MV_STATUS_FAILED;
+    if (filterAnchor == nullptr || filterAnchor->empty() || serverGuid == nullptr ||
+        serverGuid->empty()) {
+        return InvalidInput(kFunction, pdwStatus);
+    }
+    PmsConnection connection;
+    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Updating server: %s", serverGuid->c_str());
+    try {
+        SqlFormatBuffer sql;
+        const char* update = sql.Format(kUpdateAnchor, filterAnchor->c_str(), serverGuid->c_str());
+        MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query = %s", update);
+        if (!UpdateServerRow(connection.Get(), update, *serverGuid)) {
+            MV_LOG(LOG_LEVEL_ERROR, kFunction, "No record Found, so returning.");
+            *pdwStatus = MV_STATUS_NOT_FOUND;
+            return false;
+        }
+    } catch (const mysqlpp::Exception& error) {
+        return ServerError(kFunction, error, pdwStatus);
+    }
+    connection.Close();
+    *pdwStatus = MV_STATUS_SUCCESS;
+    MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
+    return true;
+}
+
+namespace {
+
+// Whether a policy names the server; false when the check itself failed.
+bool CheckPolicyUse(const char* function, const std::string& guid, uint8_t* inUse) {
+    char policyGuid[kPolicyGuidBuffer] = {};
+    std::strncpy(policyGuid, guid.c_str(), sizeof policyGuid - 1);
+    uint32_t error = 0;
+    if (!DBIsPMServerUsedInPolicy(policyGuid, inUse, &error)) {
+        MV_LOG(LOG_LEVEL_ERROR, function, "DBIsPMServerUsedInPolicy failed, Error: %lu.",
+               static_cast<unsigned long>(error));
+        return false;
+    }
+    return true;
+}
+
+// The procedure, then the server's rows, last its pm_server_info row.
+void DeleteServerRows(mysqlpp::Connection& connection, const std::string& guid,
+                      SqlFormatBuffer& sql, const char*& running) {
+    static constexpr char kFunction[] = "RemovePMServer";
+    running = sql.Format(kCallRemoveProcedure, kRemoveProcedure, guid.c_str());
+    MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query: %s", running);
+    RunStatement(connection, running);
+    for (const char* format : kDeleteSelections) {
+        running = sql.Format(format, guid.c_str());
+        RunStatement(connection, running);
+    }
+    running = sql.Format(kDeleteServer, guid.c_str());
+    MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query = %s", running);
+    RunStatement(connection, running);
+}
+
+}  // namespace
+
+uint8_t MORVELAN_STDCALL RemovePMServer(const std::string* serverGuid, uint8_t* inUse,
+                                        uint32_t* pdwStatus) {
+    static constexpr char kFunction[] = "RemovePMServer";
+    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
+    *pdwStatus = MV_STATUS_FAILED;
+    if (serverGuid == nullptr || serverGuid->empty() || inUse == nullptr) {
+        return InvalidInput(kFunction, pdwStatus);
+    }
+    if (!CheckPolicyUse(kFunction, *serverGuid, inUse)) {
+        *pdwStatus = MV_STATUS_STORE_ERROR;
+        return false;
+    }
+    if (*inUse == 1) {
+        MV_LOG(LOG_LEVEL_ERROR, kFunction, "PM server is already in use, so can't remove it.");
+        return false;
+    }
+    PmsConnection connection;
+    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Removing PM server: %s", serverGuid->c_str());
+    SqlFormatBuffer sql;
+    const char* running = nullptr;
+    try {
+        running = sql.Format(kSelectChildren, serverGuid->c_str());
+        if (HasRows(connection.Get(), running)) {
+            MV_LOG(LOG_LEVEL_ERROR, kFunction, "this is parent server of any PMS, so can't remove it");
+            *pdwStatus = MV_STATUS_PMS_IS_PARENT;
+            return false;
+        }
+        DeleteServerRows(connection.Get(), *serverGuid, sql, running);
+    } catch (const mysqlpp::Exception& error) {
+        LogMySqlException(kFunction, error);
+        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Query = %s", running);
+        *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
+        return false;
+    }
+    connection.Close();
+    *pdwStatus = MV_STATUS_SUCCESS;
+    MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
+    return true;
+}

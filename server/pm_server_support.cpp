@@ -1,0 +1,107 @@
+#include "server/pm_server_support.h"
+
+#include <cstdint>
+
+#include <mysql++/connection.h>
+#include <mysql++/exceptions.h>
+
+#include "database/cppsqlite3.h"
+#include "database/logging.h"
+#include "database/server_statements.h"
+#include "exports/morvelan_api.h"
+#include "platform/pelmor/pelmor.h"
+
+namespace {
+
+constexpr char kSourceUnit[] = ".\\morvelan.cpp";
+constexpr uint32_t kMaxKeyLength = 256;
+constexpr char kServerRowExists[] =
+    "select pm_server_guid from pm_server_info where pm_server_guid = %Q;";
+constexpr char kScheduleRowExists[] =
+    "select pm_server_guid from pm_schd_patch_sync_info where pm_server_guid = %Q;";
+constexpr char kWithheld[] = "[quoted text withheld]";
+
+bool UpdateRow(mysqlpp::Connection& connection, const char* sql, const char* existsFormat,
+               const std::string& guid) {
+    if (RunStatement(connection, sql) > 0) return true;
+    SqlFormatBuffer exists;
+    CppMySqlTable rows;
+    rows = RunSelect(exists.Format(existsFormat, guid.c_str()), connection);
+    return rows.RowCount() > 0;
+}
+
+}  // namespace
+
+PmsConnection::PmsConnection(mysqlpp::Connection* callers)
+    : connection_(callers), own_(callers == nullptr) {}
+
+PmsConnection::~PmsConnection() { Close(); }
+
+bool PmsConnection::Open() {
+    if (!own_) return true;
+    return DBOpenMySQLDatabase(&connection_) && connection_ != nullptr;
+}
+
+void PmsConnection::Close() {
+    if (own_) DBCloseMySQLDatabase(&connection_);
+}
+
+bool OpenPmsConnection(PmsConnection& connection, const char* function, uint32_t* pdwStatus,
+                       const char* message) {
+    if (connection.Open()) return true;
+    MV_LOG(LOG_LEVEL_ERROR, function, "%s", message);
+    *pdwStatus = MV_STATUS_STORE_ERROR;
+    return false;
+}
+
+bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwStatus) {
+    char buffer[kMaxKeyLength] = {};
+    uint32_t error = 0;
+    if (!DBGetPMSProxyPasswordKey(buffer, sizeof buffer, &error) || buffer[0] == '\0') {
+        MV_LOG(LOG_LEVEL_ERROR, function, "Proxy password key is not set, Error: %lu.",
+               static_cast<unsigned long>(error));
+        *pdwStatus = MV_STATUS_STORE_ERROR;
+        return false;
+    }
+    key = buffer;
+    return true;
+}
+
+uint8_t InvalidInput(const char* function, uint32_t* pdwStatus) {
+    MV_LOG(LOG_LEVEL_ERROR, function, "Invalid input to function.");
+    *pdwStatus = MV_STATUS_INVALID_INPUT;
+    return false;
+}
+
+bool UpdateServerRow(mysqlpp::Connection& connection, const char* sql, const std::string& guid) {
+    return UpdateRow(connection, sql, kServerRowExists, guid);
+}
+
+bool UpdateScheduleRow(mysqlpp::Connection& connection, const char* sql,
+                       const std::string& guid) {
+    return UpdateRow(connection, sql, kScheduleRowExists, guid);
+}
+
+void LogMySqlException(const char* function, const mysqlpp::Exception& error) {
+    MV_LOG(LOG_LEVEL_ERROR, function, "MySQL Exception: %s", error.what());
+}
+
+uint8_t ServerError(const char* function, const mysqlpp::Exception& error, uint32_t* pdwStatus) {
+    LogMySqlException(function, error);
+    *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
+    return false;
+}
+
+uint8_t SecretStatementError(const char* function, const mysqlpp::Exception& error,
+                             uint32_t* pdwStatus) {
+    MV_LOG(LOG_LEVEL_ERROR, function, "MySQL Exception: %s", WithoutQuotedPart(error.what()).c_str());
+    *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
+    return false;
+}
+
+std::string WithoutQuotedPart(const char* text) {
+    std::string kept = text != nullptr ? text : "";
+    const size_t quote = kept.find('\'');
+    if (quote == std::string::npos) return kept;
+    return kept.substr(0, quote) + kWithheld;
+}

@@ -1,0 +1,60 @@
+// What the patch-management server functions share: the connection that a
+// call works on, the proxy-password key, existence checks and the logging
+// of server errors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mysqlpp {
+class Connection;
+class Exception;
+}  // namespace mysqlpp
+
+// The caller's connection, used but never opened or closed here, or, when
+// none is given, one of the call's own that is closed on every way out.
+class PmsConnection {
+public:
+    explicit PmsConnection(mysqlpp::Connection* callers = nullptr);
+    ~PmsConnection();
+    PmsConnection(const PmsConnection&) = delete;
+    PmsConnection& operator=(const PmsConnection&) = delete;
+
+    // True when a connection is at hand (DBOpenMySQLDatabase gave one).
+    bool Open();
+    mysqlpp::Connection& Get() { return *connection_; }
+    // Closes the call's own connection; the caller's one stays open.
+    void Close();
+
+private:
+    mysqlpp::Connection* connection_;
+    bool own_;
+};
+
+// Opens the connection; on failure logs message under function and sets
+// status 11.
+bool OpenPmsConnection(PmsConnection& connection, const char* function, uint32_t* pdwStatus,
+                       const char* message = "DBOpenMySQLDatabase failed.");
+
+// The proxy-password key setting into key. When none is set: false, logged
+// under function, status 11; no statement may then encrypt or decrypt.
+bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwStatus);
+
+// Logs "Invalid input to function.", sets status 3 and gives false.
+uint8_t InvalidInput(const char* function, uint32_t* pdwStatus);
+
+// Runs an update of the pm_server_info, or pm_schd_patch_sync_info, row of
+// guid. False when the table has no such row (looked up only when the
+// update changed nothing, as it does for a row that holds the values).
+bool UpdateServerRow(mysqlpp::Connection& connection, const char* sql, const std::string& guid);
+bool UpdateScheduleRow(mysqlpp::Connection& connection, const char* sql, const std::string& guid);
+
+// "MySQL Exception: %s" with the exception's text.
+void LogMySqlException(const char* function, const mysqlpp::Exception& error);
+// Logs the exception, sets status 10 and gives false.
+uint8_t ServerError(const char* function, const mysqlpp::Exception& error, uint32_t* pdwStatus);
+// The same for a statement that held the key or a clear password: the text
+// is cut where the server starts quoting, since it may quote the statement.
+uint8_t SecretStatementError(const char* function, const mysqlpp::Exception& error,
+                             uint32_t* pdwStatus);
+std::string WithoutQuotedPart(const char* text);

@@ -1,0 +1,460 @@
+// Registering, checking, changing and removing patch-management servers.
+#include <functional>
+
+#include "platform/pelmor/pelmor_control.h"
+#include "server/pm_server_lookup.h"
+#include "server/pm_server_registration.h"
+#include "tests/server/pm_server_fixture.h"
+
+namespace {
+
+class PmServerRegistrationTest : public PmServerTest {
+protected:
+    uint32_t Add(ADMN_PMS_SETTINGS_WITH_SCHEDULE server) {
+        uint32_t status = 99;
+        const bool added = AddAdmnPMServer(&server, &status);
+        EXPECT_EQ(added, status == 0);
+        return status;
+    }
+    void Register(const std::string& guid, const std::string& name) {
+        ASSERT_EQ(Add(Server(guid, name)), 0u);
+        PelmorResetCounters();
+        logs.Clear();
+    }
+    std::vector<std::string> Schedule(const std::string& guid) {
+        auto rows = Rows("select * from pm_schd_patch_sync_info where pm_server_guid = '" + guid +
+                         "';");
+        return rows.size() == 1 ? rows[0] : std::vector<std::string>{"rows:" + std::to_string(rows.size())};
+    }
+    std::string Count(const std::string& table, const std::string& guid) {
+        return Cell("select count(*) from " + table + " where pm_server_guid = '" + guid + "';");
+    }
+};
+
+using Row = std::vector<std::string>;
+
+TEST_F(PmServerRegistrationTest, AnOwnScheduleIsStoredUnderTheSettingsGuid) {
+    ASSERT_EQ(Add(Server("g-1", "one")), 0u);
+    EXPECT_EQ(Schedule("g-1"), (Row{"g-1", "1", "1", "5", "28", "23", "45", "0"}));
+    EXPECT_EQ(Count("pm_schd_patch_sync_info", "ignored-g-1"), "0");
+    EXPECT_EQ(Cell("select last_sync_status from pm_server_info"), "0") << "left to the table";
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_DETAIL, "AddAdmnPMServer",
+                              "Adding server name: one IP: one.example.test Port: 8443"));
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "AddAdmnPMServer", "Exit."));
+    EXPECT_EQ(PelmorOpenCount(), 1u);
+    EXPECT_EQ(PelmorCloseCount(), 1u);
+    EXPECT_TRUE(NoSecretLogged());
+}
+
+TEST_F(PmServerRegistrationTest, WithoutAnOwnScheduleTheDefaultRowIsCopied) {
+    for (uint8_t enable : {0, 2}) {
+        SCOPED_TRACE(static_cast<int>(enable));
+        ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-" + std::to_string(enable), "n" + std::to_string(enable));
+        server.schedule.enable_schedule = enable;
+        ASSERT_EQ(Add(server), 0u);
+        EXPECT_EQ(Schedule("g-" + std::to_string(enable)),
+                  (Row{"g-" + std::to_string(enable), "0", "1", "3", "15", "2", "30", "1700000000"}));
+    }
+    Exec("delete from pm_schd_patch_sync_info;");
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-3", "n3");
+    server.schedule.enable_schedule = 0;
+    EXPECT_EQ(Add(server), 0u) << "no default row: the server has no schedule";
+    EXPECT_EQ(Count("pm_schd_patch_sync_info", "g-3"), "0");
+}
+
+TEST_F(PmServerRegistrationTest, RefusalsOfAddAdmnPMServer) {
+    Register("g-1", "one");
+    const struct {
+        const char* name;
+        std::string guid;
+        std::string serverName;
+        std::function<void()> arrange;
+        uint32_t status;
+        const char* logged;
+    } cases[] = {
+        {"empty name", "g-2", "", nullptr, 3, "PM server name is empty."},
+        {"no key", "g-2", "two", [] { PelmorSetProxyPasswordKey(""); }, 11,
+         "Proxy password key is not set, Error: 1168."},
+        {"open fails", "g-2", "two", [] { PelmorFailNextOpen(PelmorOpenFault::ReturnFalse); }, 11,
+         "DBOpenMySQLDatabase failed."},
+        {"open gives null", "g-2", "two",
+         [] { PelmorFailNextOpen(PelmorOpenFault::ReturnNullTrue); }, 11,
+         "DBOpenMySQLDatabase failed."},
+        {"name exists", "g-2", "one", nullptr, 14, "PM server name already exist. so returning FALSE"},
+        {"name and GUID exist", "g-1", "one", nullptr, 14,
+         "PM server name already exist. so returning FALSE"},
+        {"GUID exists", "g-1", "two", nullptr, 12, "PM server GUID already exist. so returning FALSE "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.arrange) c.arrange();
+        PelmorResetCounters();
+        EXPECT_EQ(Add(Server(c.guid, c.serverName)), c.status);
+        EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "AddAdmnPMServer", c.logged));
+        EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+        EXPECT_EQ(Cell("select count(*) from pm_server_info"), "1");
+        PelmorSetProxyPasswordKey(kKey);
+    }
+    uint32_t status = 99;
+    EXPECT_FALSE(AddAdmnPMServer(nullptr, &status));
+    EXPECT_EQ(status, 3u);
+}
+
+TEST_F(PmServerRegistrationTest, AnEmptyGuidIsRegisteredOnce) {
+    EXPECT_EQ(Add(Server("", "one")), 0u);
+    EXPECT_EQ(Add(Server("", "two")), 12u);
+}
+
+TEST_F(PmServerRegistrationTest, AFailedScheduleInsertLeavesNoServerBehind) {
+    HideTable("pm_schd_patch_sync_info");
+    EXPECT_EQ(Add(Server("g-1", "one")), 10u);
+    RestoreTable();
+    EXPECT_EQ(Count("pm_server_info", "g-1"), "0");
+    EXPECT_TRUE(logs.AnyTextContains("MySQL Exception: "));
+    EXPECT_TRUE(logs.AnyTextContains("Query: insert into pm_schd_patch_sync_info (pm_server_guid"));
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+    EXPECT_TRUE(NoSecretLogged());
+    EXPECT_EQ(Add(Server("g-1", "one")), 0u) << "nothing half-registered is in the way";
+}
+
+TEST_F(PmServerRegistrationTest, AFailedStatementHoldingTheSecretsIsNotLogged) {
+    Exec("alter table pm_server_info modify proxy_username varchar(3);");
+    Exec("insert into pm_server_info (pm_server_guid) values ('g-1');"
+         "insert into pm_schd_patch_sync_info (pm_server_guid) values ('g-1');");
+    EXPECT_EQ(Add(Server("g-2", "two")), 10u);
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+    uint32_t status = 99;
+    EXPECT_FALSE(UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, nullptr));
+    EXPECT_EQ(status, 10u);
+    Exec("alter table pm_server_info modify proxy_username varchar(255);");
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "AddAdmnPMServer",
+                              "MySQL Exception: Data too long for column [quoted text withheld]"));
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "UpdateSettingsForPMServer",
+                              "MySQL Exception: Data too long for column [quoted text withheld]"));
+    EXPECT_FALSE(logs.AnyTextContains("Query"));
+    EXPECT_TRUE(NoSecretLogged());
+}
+
+TEST_F(PmServerRegistrationTest, AddPMSValidationsChecksNameThenGuid) {
+    Register("g-1", "one");
+    const struct {
+        std::string guid;
+        std::string name;
+        uint32_t status;
+        const char* logged;
+    } cases[] = {
+        {"g-2", "two", 0, "Exit."},
+        {"", "two", 3, "Invalid input to function."},
+        {"g-2", "", 3, "Invalid input to function."},
+        {"g-1", "one", 14, "PM server name already exist."},
+        {"g-1", "two", 12, "PM server GUID already exist."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.guid + "/" + c.name);
+        uint32_t status = 99;
+        EXPECT_EQ(AddPMSValidations(c.guid, c.name, &status), c.status == 0);
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "AddPMSValidations", c.logged));
+    }
+    uint32_t status = 99;
+    PelmorFailNextOpen(PelmorOpenFault::ReturnFalse);
+    EXPECT_FALSE(AddPMSValidations("g-2", "two", &status));
+    EXPECT_EQ(status, 11u);
+    HideTable("pm_server_info");
+    EXPECT_FALSE(AddPMSValidations("g-2", "two", &status));
+    EXPECT_EQ(status, 10u);
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "AddPMSValidations",
+                              "Query: select * from pm_server_info where pm_server_name='two';"));
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+TEST_F(PmServerRegistrationTest, UpdateChangesTheChangeableColumnsAndTellsThePolicies) {
+    Register("g-1", "one");
+    PelmorAddPolicy({"g-1", 80, 0});
+    Exec("update pm_schd_patch_sync_info set last_sync_date = 77 where pm_server_guid = 'g-1';");
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE changed = Server("g-1", "renamed");
+    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS& s = changed.settings;
+    s.identity.pm_server = "other-host";
+    s.identity.status = 9;
+    s.identity.status_update_time = 1;
+    s.identity.pm_server_local_ip = "1.1.1.1";
+    s.filter_anchor = "other-anchor";
+    s.port = 9443;
+    s.ssl_enable = 0;
+    s.parent_server_type = 2;
+    s.parent_server = "p-2";
+    s.download_patch = 0;
+    s.patch_severity = 3;
+    s.proxy = {0, "proxy-2", 4000000000u, 0, "user-2", "pw-2"};
+    changed.schedule = {0, "not-read", 0, 1, 2, 3, 4};
+    uint32_t status = 99;
+    ASSERT_TRUE(UpdateAdmnPMSettings("g-1", &s, &changed.schedule, 0xBEEF, &status, nullptr));
+    EXPECT_EQ(status, 0u);
+
+    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
+    ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, nullptr));
+    const ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS& before = Server("g-1", "one").settings;
+    EXPECT_EQ(read.identity.pm_server, before.identity.pm_server);
+    EXPECT_EQ(read.identity.pm_server_name, "one");
+    EXPECT_EQ(read.identity.status, before.identity.status);
+    EXPECT_EQ(read.identity.status_update_time, before.identity.status_update_time);
+    EXPECT_EQ(read.identity.pm_server_local_ip, before.identity.pm_server_local_ip);
+    EXPECT_EQ(read.filter_anchor, before.filter_anchor);
+    EXPECT_EQ(read.port, 9443);
+    EXPECT_EQ(read.ssl_enable, 0);
+    EXPECT_EQ(read.parent_server_type, 2);
+    EXPECT_EQ(read.parent_server, "p-2");
+    EXPECT_EQ(read.download_patch, 0);
+    EXPECT_EQ(read.patch_severity, 3);
+    EXPECT_EQ(read.proxy.proxy_server, "proxy-2");
+    EXPECT_EQ(read.proxy.proxy_port, 4000000000u);
+    EXPECT_EQ(read.proxy.proxy_username, "user-2");
+    EXPECT_EQ(read.proxy.proxy_password, "pw-2");
+    EXPECT_EQ(Schedule("g-1"), (Row{"g-1", "0", "0", "1", "2", "3", "4", "0"}));
+
+    const PelmorPolicyCallRecord call = PelmorPolicyCalls().back();
+    EXPECT_EQ(call.call, PelmorPolicyCall::UpdatePMSSettingsInPolicies);
+    EXPECT_EQ(call.serverGuid, "g-1");
+    EXPECT_EQ(call.port, 9443u);
+    EXPECT_EQ(call.sslEnable, 0u);
+    EXPECT_EQ(call.policyArgument, 0xBEEFu);
+    EXPECT_EQ(PelmorCurrentPolicies()[0].port, 9443u);
+    EXPECT_TRUE(NoSecretLogged());
+}
+
+TEST_F(PmServerRegistrationTest, ThePolicyCopyGetsTheRecordsGuidAndItsFailureIsOnlyLogged) {
+    Register("g-1", "one");
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("record-guid", "one");
+    PelmorFailNextPolicyCall(PelmorPolicyCall::UpdatePMSSettingsInPolicies, 87);
+    uint32_t status = 99;
+    ASSERT_TRUE(UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, nullptr));
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(PelmorPolicyCalls().back().serverGuid, "record-guid");
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "UpdateSettingsForPMServer",
+                              "DBUpdatePMSSettingsInPolicies failed, Error: 87 but not returning."));
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_INFO, "UpdateAdmnPMSettings", "Success."));
+    ASSERT_TRUE(UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, nullptr))
+        << "the same values again still find the row";
+}
+
+TEST_F(PmServerRegistrationTest, FailuresOfUpdateAdmnPMSettings) {
+    Register("g-1", "one");
+    const struct {
+        const char* name;
+        std::string guid;
+        std::function<void()> arrange;
+        uint32_t status;
+        const char* logged;
+        size_t policyCalls;
+    } cases[] = {
+        {"empty GUID", "", nullptr, 3, "Invalid input to function.", 0},
+        {"no key", "g-1", [] { PelmorSetProxyPasswordKey(nullptr); }, 11,
+         "Get the settings for PM Server failed.", 0},
+        {"open fails", "g-1", [] { PelmorFailNextOpen(PelmorOpenFault::ReturnFalse); }, 11,
+         "Get the settings for PM Server failed.", 0},
+        {"no server row", "g-2", nullptr, 1, "Get the settings for PM Server failed.", 0},
+        {"server table error", "g-1", [this] { HideTable("pm_server_info"); }, 10,
+         "Get the settings for PM Server failed.", 0},
+        {"no schedule row", "g-1", [this] { Exec("delete from pm_schd_patch_sync_info;"); }, 1,
+         "Get the schedule settings for PM Server failed.", 1},
+        {"schedule table error", "g-1", [this] { HideTable("pm_schd_patch_sync_info"); }, 10,
+         "Get the schedule settings for PM Server failed.", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.arrange) c.arrange();
+        PelmorResetCounters();
+        PelmorResetPolicies();
+        ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server(c.guid, "one");
+        uint32_t status = 99;
+        EXPECT_FALSE(UpdateAdmnPMSettings(c.guid, &server.settings, &server.schedule, 0, &status,
+                                          nullptr));
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "UpdateAdmnPMSettings", c.logged));
+        EXPECT_EQ(PelmorPolicyCalls().size(), c.policyCalls);
+        EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+        EXPECT_TRUE(NoSecretLogged());
+        RestoreTable();
+        PelmorSetProxyPasswordKey(kKey);
+    }
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+    uint32_t status = 99;
+    EXPECT_FALSE(UpdateAdmnPMSettings("g-1", nullptr, &server.schedule, 0, &status, nullptr));
+    EXPECT_EQ(status, 3u);
+    EXPECT_FALSE(UpdateAdmnPMSettings("g-1", &server.settings, nullptr, 0, &status, nullptr));
+    EXPECT_EQ(status, 3u);
+}
+
+TEST_F(PmServerRegistrationTest, WithAHandleBothHalvesRunInTheCallersTransaction) {
+    Register("g-1", "one");
+    const struct {
+        const char* name;
+        uint8_t (*end)(TRANSACTION_HANDLE*);
+        const char* portAfter;
+    } cases[] = {{"commit", CommitTransaction, "9443"}, {"rollback", RollbackTransaction, "8443"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRANSACTION_HANDLE handle = nullptr;
+        ASSERT_TRUE(BeginTransaction(&handle));
+        PelmorResetCounters();
+        ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+        server.settings.port = 9443;
+        server.schedule.start_min = 1;
+        uint32_t status = 99;
+        ASSERT_TRUE(UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status,
+                                         handle));
+        EXPECT_EQ(PelmorOpenCount(), 0u);
+        EXPECT_EQ(PelmorCloseCount(), 0u);
+        EXPECT_EQ(Cell("select port from pm_server_info"), "8443") << "not seen outside";
+        EXPECT_FALSE(UpdateAdmnPMSettings("g-2", &server.settings, &server.schedule, 0, &status,
+                                          handle));
+        EXPECT_EQ(status, 1u);
+        ASSERT_TRUE(c.end(&handle)) << "the handle is still usable after a failure";
+        EXPECT_EQ(Cell("select port from pm_server_info"), c.portAfter);
+        Exec("update pm_server_info set port = 8443;");
+    }
+}
+
+TEST_F(PmServerRegistrationTest, AFailingScheduleHalfLeavesTheSettingsInTheCallersTransaction) {
+    Register("g-1", "one");
+    Exec("delete from pm_schd_patch_sync_info;");
+    TRANSACTION_HANDLE handle = nullptr;
+    ASSERT_TRUE(BeginTransaction(&handle));
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+    server.settings.port = 9443;
+    uint32_t status = 99;
+    EXPECT_FALSE(UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, handle));
+    EXPECT_EQ(status, 1u);
+    ASSERT_TRUE(CommitTransaction(&handle));
+    EXPECT_EQ(Cell("select port from pm_server_info"), "9443");
+}
+
+TEST_F(PmServerRegistrationTest, UpdatePMServerAnchor) {
+    Register("g-1", "one");
+    const std::string guid = "g-1";
+    const std::string anchor = "new-anchor";
+    uint32_t status = 99;
+    ASSERT_TRUE(UpdatePMServerAnchor(&guid, &anchor, &status));
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(Cell("select filter_anchor from pm_server_info"), "new-anchor");
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_DETAIL, "UpdatePMServerAnchor",
+                              "Query = update pm_server_info set filter_anchor = 'new-anchor' "
+                              "where pm_server_guid = 'g-1';"));
+    ASSERT_TRUE(UpdatePMServerAnchor(&guid, &anchor, &status)) << "an unchanged anchor";
+
+    const std::string empty;
+    const std::string missing = "g-2";
+    const struct {
+        const char* name;
+        const std::string* guid;
+        const std::string* anchor;
+        uint32_t status;
+    } cases[] = {{"empty anchor", &guid, &empty, 3},
+                 {"empty GUID", &empty, &anchor, 3},
+                 {"null GUID", nullptr, &anchor, 3},
+                 {"null anchor", &guid, nullptr, 3},
+                 {"no row", &missing, &anchor, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(UpdatePMServerAnchor(c.guid, c.anchor, &status));
+        EXPECT_EQ(status, c.status);
+    }
+    PelmorFailNextOpen(PelmorOpenFault::ReturnNullTrue);
+    EXPECT_FALSE(UpdatePMServerAnchor(&guid, &anchor, &status));
+    EXPECT_EQ(status, 11u);
+    HideTable("pm_server_info");
+    EXPECT_FALSE(UpdatePMServerAnchor(&guid, &anchor, &status));
+    EXPECT_EQ(status, 10u);
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+TEST_F(PmServerRegistrationTest, RemoveDeletesEverythingOfTheServerAndDrainsTheProcedure) {
+    Register("g-1", "one");
+    Register("g-2", "two");
+    for (const std::string guid : {"g-1", "g-2"}) {
+        Exec("insert into pm_sync_products values ('p', '" + guid + "');"
+             "insert into pm_sync_categories values ('c', '" + guid + "');"
+             "insert into pm_sync_languages values (1, '" + guid + "');");
+    }
+    const std::string guid = "g-1";
+    uint8_t inUse = 9;
+    uint32_t status = 99;
+    ASSERT_TRUE(RemovePMServer(&guid, &inUse, &status));
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(inUse, 0);
+    EXPECT_EQ(Cell("select group_concat(pm_server_guid) from pm_removed_server_log"), "g-1");
+    for (const char* table : {"pm_server_info", "pm_schd_patch_sync_info", "pm_sync_products",
+                              "pm_sync_categories", "pm_sync_languages"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(Count(table, "g-1"), "0");
+        EXPECT_EQ(Count(table, "g-2"), "1");
+    }
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_DETAIL, "RemovePMServer",
+                              "Query: CALL pm_delete_patchscan_data_of_uninstalled_pms_pr('g-1');"));
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_DETAIL, "RemovePMServer",
+                              "Query = delete from pm_server_info where pm_server_guid = 'g-1';"));
+    EXPECT_EQ(PelmorPolicyCalls().back().serverGuid, "g-1");
+
+    const std::string missing = "g-9";
+    ASSERT_TRUE(RemovePMServer(&missing, &inUse, &status)) << "a GUID without a row";
+    EXPECT_EQ(Cell("select count(*) from pm_removed_server_log"), "2");
+    EXPECT_EQ(PelmorOpenCount(), 2u);
+    EXPECT_EQ(PelmorCloseCount(), 2u);
+}
+
+TEST_F(PmServerRegistrationTest, RefusalsOfRemovePMServer) {
+    Register("g-1", "one");
+    InsertHierarchyRow("child", "2", "g-1");
+    const std::string guid = "g-1";
+    const std::string empty;
+    uint8_t inUse = 0;
+    uint32_t status = 99;
+
+    PelmorAddPolicy({"g-1", 80, 0});
+    EXPECT_FALSE(RemovePMServer(&guid, &inUse, &status));
+    EXPECT_EQ(status, 2u);
+    EXPECT_EQ(inUse, 1);
+    EXPECT_EQ(PelmorOpenCount(), 0u);
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "RemovePMServer",
+                              "PM server is already in use, so can't remove it."));
+    PelmorResetPolicies();
+
+    PelmorFailNextPolicyCall(PelmorPolicyCall::IsPMServerUsedInPolicy, 5);
+    EXPECT_FALSE(RemovePMServer(&guid, &inUse, &status));
+    EXPECT_EQ(status, 11u);
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "RemovePMServer",
+                              "DBIsPMServerUsedInPolicy failed, Error: 5."));
+
+    EXPECT_FALSE(RemovePMServer(&guid, &inUse, &status));
+    EXPECT_EQ(status, 13u);
+    EXPECT_EQ(inUse, 0);
+    EXPECT_EQ(Cell("select count(*) from pm_removed_server_log"), "0");
+
+    PelmorFailNextOpen(PelmorOpenFault::ReturnFalse);
+    EXPECT_FALSE(RemovePMServer(&guid, &inUse, &status));
+    EXPECT_EQ(status, 11u);
+
+    EXPECT_FALSE(RemovePMServer(&empty, &inUse, &status));
+    EXPECT_EQ(status, 3u);
+    EXPECT_FALSE(RemovePMServer(&guid, nullptr, &status));
+    EXPECT_EQ(status, 3u);
+
+    Exec("delete from pm_server_info where pm_server_guid = 'child';");
+    HideTable("pm_sync_categories");
+    EXPECT_FALSE(RemovePMServer(&guid, &inUse, &status));
+    EXPECT_EQ(status, 10u);
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "RemovePMServer",
+                              "Query = delete from pm_sync_categories where pm_server_guid = 'g-1';"));
+    EXPECT_EQ(Count("pm_server_info", "g-1"), "1") << "the server row goes last";
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+TEST_F(PmServerRegistrationTest, ThePolicyCheckGetsAtMost259Characters) {
+    const std::string guid(300, 'x');
+    uint8_t inUse = 0;
+    uint32_t status = 99;
+    ASSERT_TRUE(RemovePMServer(&guid, &inUse, &status));
+    EXPECT_EQ(PelmorPolicyCalls().back().serverGuid, std::string(259, 'x'));
+}
+
+}  // namespace
