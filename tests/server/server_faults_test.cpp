@@ -1,0 +1,342 @@
+// Server faults while calls run: the private server stopped and started
+// again, and the library's sessions killed from another connection. Every
+// call must end true, or false with its failure status, close what it
+// opened and work again once the server is back.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <mysql++/mysql++.h>
+
+#include "database/server_statements.h"
+#include "platform/pelmor/admin_settings_control.h"
+#include "platform/pelmor/pelmor_control.h"
+#include "server/admin_settings.h"
+#include "server/report_queue.h"
+#include "server/transactions.h"
+#include "tests/support/server_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kAddedClient[] = "added";    // queued by the adder, removed by the remover
+constexpr char kCycledClient[] = "cycled";  // one task, re-added again and again
+constexpr auto kRecoveryLimit = std::chrono::seconds(20);
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+RPT_PROC_TASK MakeTask(const char* guid, int32_t emergencyId) {
+    RPT_PROC_TASK task;
+    std::memset(&task, 0, sizeof task);
+    std::strncpy(task.client_guid, guid, sizeof task.client_guid - 1);
+    task.emergency_id = emergencyId;
+    std::memset(task.rpt_data, emergencyId & 0xFF, kReportDataSize);
+    return task;
+}
+
+// Results of one queue function across all threads.
+class CallLog {
+public:
+    CallLog(const char* function, std::set<uint32_t> failureStatuses)
+        : function_(function), failureStatuses_(std::move(failureStatuses)) {}
+
+    // status by reference: it is read after the call in the other argument.
+    bool Record(bool ok, const uint32_t& status) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (ok != (status == MV_STATUS_SUCCESS) && !(!ok && failureStatuses_.count(status))) {
+            wrong_.push_back(function_ + (ok ? " true" : " false") + " with status " +
+                             std::to_string(status));
+        }
+        if (ok) {
+            ++succeeded_;
+            lastSuccess_ = Clock::now();
+        } else if (status != MV_STATUS_NOT_FOUND) {
+            ++failed_;
+        }
+        return ok;
+    }
+    int Failed() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return failed_;
+    }
+    bool SucceededSince(Clock::time_point moment) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return succeeded_ > 0 && lastSuccess_ > moment;
+    }
+    std::vector<std::string> Wrong() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return wrong_;
+    }
+
+private:
+    std::mutex lock_;
+    std::string function_;
+    std::set<uint32_t> failureStatuses_;
+    int succeeded_ = 0;
+    int failed_ = 0;
+    Clock::time_point lastSuccess_{};
+    std::vector<std::string> wrong_;
+};
+
+// Four kinds of worker on the queue, each in a thread of its own, with what
+// they saw kept for the checks at the end.
+class QueueWorkload {
+public:
+    void Start() {
+        threads_.emplace_back([this] { Loop([this] { AddOne(); }); });
+        threads_.emplace_back([this] { Loop([this] { TakeAndRemoveOne(); }); });
+        threads_.emplace_back([this] { Loop([this] { CycleOne(); }); });
+        threads_.emplace_back([this] { Loop([this] { LookAround(); }); });
+    }
+    void Stop() {
+        running_ = false;
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    }
+    // True once every function has succeeded after moment (waits up to the limit).
+    bool AllSucceedSince(Clock::time_point moment) {
+        const Clock::time_point limit = Clock::now() + kRecoveryLimit;
+        while (Clock::now() < limit) {
+            bool all = true;
+            for (CallLog* log : Logs()) all = all && log->SucceededSince(moment);
+            if (all) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    std::vector<CallLog*> Logs() { return {&add, &getAvailable, &getNext, &remove, &reAdd}; }
+
+    CallLog add{"AddTaskToReportQueue", {MV_STATUS_FAILED, MV_STATUS_STORE_ERROR}};
+    CallLog getAvailable{"GetAvailabeRptProcTask", {MV_STATUS_NOT_FOUND, MV_STATUS_STORE_ERROR}};
+    CallLog getNext{"GetNextRptProcTaskForClient", {MV_STATUS_NOT_FOUND, MV_STATUS_STORE_ERROR}};
+    CallLog remove{"RemoveRptProcTask", {MV_STATUS_STORE_ERROR}};
+    CallLog reAdd{"ReAddTaskToReportQueue", {MV_STATUS_STORE_ERROR}};
+    std::vector<int32_t> addedIds;    // adds that reported success
+    std::vector<int32_t> removedIds;  // tasks of kAddedClient removed
+    int reAdds = 0;                   // re-adds that reported success
+    int reAddFailures = 0;
+
+private:
+    void Loop(const std::function<void()>& step) {
+        while (running_) step();
+    }
+
+    void AddOne() {
+        const int32_t id = nextId_++;
+        const RPT_PROC_TASK task = MakeTask(kAddedClient, id);
+        uint32_t status = 99;
+        if (add.Record(AddTaskToReportQueue(&task, &status), status)) addedIds.push_back(id);
+    }
+
+    bool Take(const char* guid, RPT_PROC_TASK& task) {
+        uint32_t status = 99;
+        return getNext.Record(GetNextRptProcTaskForClient(guid, &task, &status), status);
+    }
+
+    // A removal that failed may have deleted the row already: it is tried
+    // again, even after the stop, until it reports success.
+    void TakeAndRemoveOne() {
+        RPT_PROC_TASK task;
+        if (!Take(kAddedClient, task)) return;
+        const uint32_t id = static_cast<uint32_t>(task.task_id);
+        uint32_t status = 99;
+        const Clock::time_point limit = Clock::now() + kRecoveryLimit;
+        while (!remove.Record(RemoveRptProcTask(&id, &status), status)) {
+            if (Clock::now() > limit) return;
+        }
+        removedIds.push_back(task.emergency_id);
+    }
+
+    void CycleOne() {
+        RPT_PROC_TASK task;
+        if (!Take(kCycledClient, task)) return;
+        const uint32_t id = static_cast<uint32_t>(task.task_id);
+        uint32_t status = 99;
+        if (reAdd.Record(ReAddTaskToReportQueue(&id, &status), status)) {
+            ++reAdds;
+        } else {
+            ++reAddFailures;
+        }
+    }
+
+    void LookAround() {
+        std::vector<RPT_CLIENT_ENTRY> busy(1);
+        std::memset(busy.data(), 0, sizeof busy[0]);
+        std::strcpy(busy[0].szClientGuid, kAddedClient);
+        RPT_PROC_TASK task;
+        uint32_t status = 99;
+        getAvailable.Record(GetAvailabeRptProcTask(&busy, &task, &status), status);
+    }
+
+    std::atomic<bool> running_{true};
+    std::atomic<int32_t> nextId_{1};
+    std::vector<std::thread> threads_;
+};
+
+class ServerFaultsTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (IsSkipped() || HasFailure()) return;
+        Truncate({"rpt_merging_task"});
+        const RPT_PROC_TASK cycled = MakeTask(kCycledClient, -1);
+        uint32_t status = 99;
+        ASSERT_TRUE(AddTaskToReportQueue(&cycled, &status));
+        PelmorResetCounters();
+    }
+
+    // Kills every session of the test user but the killer's own and the
+    // fixture's for the given time; returns how many were killed.
+    int KillSessionsFor(std::chrono::milliseconds duration) {
+        const std::string spared = Rows("select connection_id();")[0][0];
+        mysqlpp::Connection killer(false);  // errors as results: a session may end first
+        const std::string socket = Environment("PELMOR_DB_SOCKET");
+        if (!killer.connect(Environment("PELMOR_DB_NAME").c_str(), socket.c_str(),
+                            Environment("PELMOR_DB_USER").c_str(),
+                            Environment("PELMOR_DB_PASSWORD").c_str())) {
+            ADD_FAILURE() << "killer cannot connect: " << killer.error();
+            return 0;
+        }
+        int killed = 0;
+        const Clock::time_point end = Clock::now() + duration;
+        while (Clock::now() < end) {
+            mysqlpp::StoreQueryResult sessions =
+                killer.query("select id from information_schema.processlist where user = '" +
+                             Environment("PELMOR_DB_USER") + "' and id not in (connection_id(), " +
+                             spared + ");")
+                    .store();
+            for (const mysqlpp::Row& session : sessions) {
+                mysqlpp::Query kill = killer.query("kill connection " + std::string(session[0]));
+                if (kill.exec()) ++killed;
+            }
+        }
+        return killed;
+    }
+
+    // The queue's rows: emergency id -> retry counts.
+    std::map<int32_t, std::vector<int>> Queued() {
+        std::map<int32_t, std::vector<int>> queued;
+        for (const auto& row : Rows("select emergency_id, retry_count from rpt_merging_task;")) {
+            queued[std::stoi(row[0])].push_back(std::stoi(row[1]));
+        }
+        return queued;
+    }
+
+    // The checks after a workload: contract of every result, nothing lost,
+    // the re-added task once, every connection closed.
+    void CheckAfter(QueueWorkload& workload) {
+        int failures = 0;
+        for (CallLog* log : workload.Logs()) {
+            for (const std::string& wrong : log->Wrong()) ADD_FAILURE() << wrong;
+            failures += log->Failed();
+        }
+        EXPECT_GT(failures, 0) << "the fault failed no call";
+        const std::map<int32_t, std::vector<int>> queued = Queued();
+        const std::set<int32_t> removed(workload.removedIds.begin(), workload.removedIds.end());
+        EXPECT_EQ(removed.size(), workload.removedIds.size()) << "a task was removed twice";
+        for (int32_t id : workload.addedIds) {
+            EXPECT_TRUE(queued.count(id) || removed.count(id)) << "task " << id << " was lost";
+        }
+        ASSERT_EQ(queued.count(-1), 1u);
+        ASSERT_EQ(queued.at(-1).size(), 1u) << "the re-added task is queued once";
+        const int retries = queued.at(-1)[0];
+        EXPECT_GE(retries, workload.reAdds);
+        EXPECT_LE(retries, workload.reAdds + workload.reAddFailures);
+        EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+    }
+};
+
+TEST_F(ServerFaultsTest, QueueCallsFailCleanlyWhileTheServerIsStoppedAndWorkAfter) {
+    QueueWorkload workload;
+    const Clock::time_point start = Clock::now();
+    workload.Start();
+    ASSERT_TRUE(workload.AllSucceedSince(start)) << "the queue did not work before the fault";
+    StopServer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ResumeServer();
+    const Clock::time_point resumed = Clock::now();
+    EXPECT_TRUE(workload.AllSucceedSince(resumed)) << "the queue did not work again";
+    workload.Stop();
+    CheckAfter(workload);
+}
+
+TEST_F(ServerFaultsTest, QueueCallsFailCleanlyWhenTheirSessionsAreKilled) {
+    QueueWorkload workload;
+    const Clock::time_point start = Clock::now();
+    workload.Start();
+    ASSERT_TRUE(workload.AllSucceedSince(start)) << "the queue did not work before the fault";
+    EXPECT_GT(KillSessionsFor(std::chrono::milliseconds(1500)), 0);
+    const Clock::time_point ended = Clock::now();
+    EXPECT_TRUE(workload.AllSucceedSince(ended)) << "the queue did not work again";
+    workload.Stop();
+    CheckAfter(workload);
+}
+
+TEST_F(ServerFaultsTest, TransactionsWhoseServerStoppedFailAndCloseTheirConnection) {
+    Exec("create table if not exists mv_transaction_probe (v int) engine=InnoDB;");
+    Truncate({"mv_transaction_probe"});
+    TRANSACTION_HANDLE toCommit = nullptr;
+    TRANSACTION_HANDLE toRollBack = nullptr;
+    ASSERT_TRUE(BeginTransaction(&toCommit));
+    ASSERT_TRUE(BeginTransaction(&toRollBack));
+    RunStatement(*TransactionConnection(toCommit), "insert into mv_transaction_probe values (1);");
+    StopServer();
+
+    EXPECT_FALSE(CommitTransaction(&toCommit));
+    EXPECT_EQ(toCommit, nullptr);
+    EXPECT_FALSE(RollbackTransaction(&toRollBack));
+    EXPECT_EQ(toRollBack, nullptr);
+    EXPECT_EQ(PelmorCloseCount(), 2u);
+    int marker = 0;
+    TRANSACTION_HANDLE untouched = &marker;
+    EXPECT_FALSE(BeginTransaction(&untouched));
+    EXPECT_EQ(untouched, &marker);
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "BeginTransaction", "DBOpenMySQLDatabase failed."));
+
+    ResumeServer();
+    EXPECT_EQ(Rows("select count(*) from mv_transaction_probe;")[0][0], "0")
+        << "the transaction whose commit failed left nothing";
+    TRANSACTION_HANDLE next = nullptr;
+    ASSERT_TRUE(BeginTransaction(&next));
+    RunStatement(*TransactionConnection(next), "insert into mv_transaction_probe values (2);");
+    EXPECT_TRUE(CommitTransaction(&next));
+    EXPECT_EQ(Rows("select v from mv_transaction_probe;"),
+              (std::vector<std::vector<std::string>>{{"2"}}));
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+// The stand-in keeps the admin settings of every type but 17 itself: a
+// stopped server neither fails them nor makes them open a connection.
+TEST_F(ServerFaultsTest, AdminSettingsKeptByPelmorDoNotDependOnTheServer) {
+    PelmorResetAdminSettings();
+    StopServer();
+    uint32_t status = 99;
+    std::string text = "interval=5";
+    EXPECT_TRUE(SetTQAdminSetting(4, 1, &text[0], 0, &status));
+    EXPECT_EQ(status, MV_STATUS_SUCCESS);
+    void* setting = nullptr;
+    ASSERT_TRUE(GetTQAdminSetting(4, 1, 0, &setting, &status));
+    EXPECT_STREQ(static_cast<const char*>(setting), "interval=5");
+    EXPECT_TRUE(FreeTQAdminSetting(4, 1, setting, &status));
+    PelmorFailNextAdminSetting(MV_STATUS_STORE_ERROR);
+    EXPECT_FALSE(GetTQAdminSetting(4, 1, 0, &setting, &status));
+    EXPECT_EQ(status, MV_STATUS_STORE_ERROR);
+    ResumeServer();
+    EXPECT_EQ(PelmorOpenCount(), 0u);
+    EXPECT_EQ(PelmorOutstandingAdminSettings(), 0u);
+    PelmorResetAdminSettings();
+}
+
+}  // namespace
