@@ -6,12 +6,10 @@
 #include <benchmark/benchmark.h>
 #include <mysql.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "bench/bare_mysql.h"
 #include "bench/ratio_reporter.h"
 #include "server/report_queue.h"
 
@@ -23,34 +21,6 @@ constexpr char kInsert[] =
 constexpr char kSelect[] =
     "select * from rpt_merging_task where client_guid='{BENCH-0000-0000-0000-000000000001}' "
     "limit 0, 1;";
-
-std::string Setting(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-MYSQL* ConnectBare() {
-    MYSQL* mysql = mysql_init(nullptr);
-    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    const std::string socket = Setting("PELMOR_DB_SOCKET");
-    const std::string host = Setting("PELMOR_DB_HOST");
-    // As the database-access stand-in: the socket when there is one.
-    if (mysql_real_connect(mysql, socket.empty() ? host.c_str() : "localhost",
-                           Setting("PELMOR_DB_USER").c_str(),
-                           Setting("PELMOR_DB_PASSWORD").c_str(), Setting("PELMOR_DB_NAME").c_str(),
-                           static_cast<unsigned>(std::atoi(Setting("PELMOR_DB_PORT").c_str())),
-                           socket.empty() ? nullptr : socket.c_str(),
-                           CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS) == nullptr) {
-        mysql_close(mysql);
-        return nullptr;
-    }
-    return mysql;
-}
-
-void Run(MYSQL* mysql, const char* sql) {
-    mysql_query(mysql, sql);
-    mysql_free_result(mysql_store_result(mysql));
-}
 
 void InsertBare(MYSQL* mysql, const RPT_PROC_TASK& task) {
     MYSQL_STMT* statement = mysql_stmt_init(mysql);
@@ -84,14 +54,14 @@ unsigned long SelectBare(MYSQL* mysql, RPT_PROC_TASK& task) {
 }
 
 void RemoveBare(MYSQL* mysql, unsigned long id) {
-    Run(mysql, ("delete from rpt_merging_task where task_id=" + std::to_string(id) + ";").c_str());
-    Run(mysql, "LOCK TABLES rpt_merging_task WRITE;");
+    RunBare(mysql, ("delete from rpt_merging_task where task_id=" + std::to_string(id) + ";").c_str());
+    RunBare(mysql, "LOCK TABLES rpt_merging_task WRITE;");
     mysql_query(mysql, "select * from rpt_merging_task limit 0, 1;");
     MYSQL_RES* rest = mysql_store_result(mysql);
     const bool empty = mysql_num_rows(rest) == 0;
     mysql_free_result(rest);
-    if (empty) Run(mysql, "TRUNCATE TABLE rpt_merging_task;");
-    Run(mysql, "UNLOCK TABLES;");
+    if (empty) RunBare(mysql, "TRUNCATE TABLE rpt_merging_task;");
+    RunBare(mysql, "UNLOCK TABLES;");
 }
 
 RPT_PROC_TASK BenchTask() {
@@ -106,22 +76,12 @@ RPT_PROC_TASK BenchTask() {
 // client that stays, so that no remove empties the queue and truncates it.
 // False (and the benchmark skipped) without a server.
 bool PrepareServer(benchmark::State& state) {
-    MYSQL* mysql = Setting("PELMOR_DB_NAME").empty() ? nullptr : ConnectBare();
-    if (mysql == nullptr) {
-        state.SkipWithError("no test server configured (source the env of scripts/test_server.sh)");
-        return false;
-    }
-    std::ifstream file(MORVELAN_SERVER_SCHEMA);
-    std::stringstream schema;
-    schema << file.rdbuf();
-    mysql_query(mysql, schema.str().c_str());
-    do {
-        mysql_free_result(mysql_store_result(mysql));
-    } while (mysql_next_result(mysql) == 0);
-    Run(mysql, "TRUNCATE TABLE rpt_merging_task;");
+    MYSQL* mysql = ConnectWithSchema(state);
+    if (mysql == nullptr) return false;
+    RunBare(mysql, "TRUNCATE TABLE rpt_merging_task;");
     if (state.range(0) == 1) {
-        Run(mysql, "insert into rpt_merging_task (client_guid, emergency_id, rpt_data) values "
-                   "('{BENCH-OTHER}', 1, repeat(x'00', 787));");
+        RunBare(mysql, "insert into rpt_merging_task (client_guid, emergency_id, rpt_data) values "
+                       "('{BENCH-OTHER}', 1, repeat(x'00', 787));");
     }
     mysql_close(mysql);
     return true;

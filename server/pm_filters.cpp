@@ -1,11 +1,14 @@
 #include "server/pm_filters.h"
 
+#include <utility>
+
 #include <mysql++/exceptions.h>
 
 #include "database/cppsqlite3.h"
 #include "database/logging.h"
 #include "database/record_set.h"
 #include "database/server_statements.h"
+#include "server/pm_filter_queries.h"
 #include "server/server_connection.h"
 
 namespace {
@@ -50,25 +53,6 @@ constexpr char kInsertLanguage[] = "insert into pm_languages(language_id, langua
 constexpr char kSelectLanguage[] =
     "insert into pm_sync_languages(language_id, pm_server_guid) values (%d, %Q) on duplicate key "
     "update language_id=language_id;";
-
-constexpr char kReadProducts[] =
-    "select product_guid, product_name, parent_guid, product_type,  EnableForSync from ( select "
-    "*, CASE WHEN selected_products.flag_guid IS NOT NULL THEN 1 ELSE 0 END AS EnableForSync "
-    "from pm_products AS products LEFT JOIN (select product_guid as flag_guid from "
-    "pm_sync_products where pm_server_guid = %Q) AS selected_products ON products.product_guid "
-    "=  selected_products.flag_guid) AS tab_data;";
-constexpr char kReadCategories[] =
-    "select category_guid, category_name,  EnableForSync from ( select *, CASE WHEN "
-    "selected_categories.flag_guid IS NOT NULL THEN 1 ELSE 0 END AS EnableForSync from "
-    "pm_patch_categories_master AS categories LEFT JOIN (select category_guid as flag_guid from "
-    "pm_sync_categories where pm_server_guid = %Q) AS selected_categories ON "
-    "categories.category_guid =  selected_categories.flag_guid) AS tab_data;";
-constexpr char kReadLanguages[] =
-    "select language_id, language,  EnableForSync from ( select *, CASE WHEN "
-    "selected_languages.flag_guid IS NOT NULL THEN 1 ELSE 0 END AS EnableForSync from "
-    "pm_languages AS languages LEFT JOIN (select language_id as flag_guid from pm_sync_languages "
-    "where pm_server_guid = %Q) AS selected_languages ON languages.language_id =  "
-    "selected_languages.flag_guid) AS tab_data;";
 
 // Formats and runs statements on one connection and keeps the text of the
 // last one for the failure log.
@@ -202,32 +186,36 @@ void RollBack(mysqlpp::Connection& connection) {
     }
 }
 
+// Fields are read by their place in the select list of the reading
+// statements (a lookup by name costs a copy of the name per field).
 // A SQL NULL reads as the empty text.
-std::string Text(IRecordSet& rows, const char* column) {
+std::string Text(IRecordSet& rows, int32_t column) {
     const char* value = rows.Value(column);
     return value != nullptr ? value : "";
 }
 
-uint8_t Flag(IRecordSet& rows) { return static_cast<uint8_t>(rows.IntValue("EnableForSync", 0)); }
+uint8_t Flag(IRecordSet& rows, int32_t column) {
+    return static_cast<uint8_t>(rows.IntValue(column, 0));
+}
 
 void ReadProduct(IRecordSet& rows, PM_PRODUCT_FILTER_ITEM& item) {
-    item.product_guid = Text(rows, "product_guid");
-    item.product_name = Text(rows, "product_name");
-    item.parent_guid = Text(rows, "parent_guid");
-    item.product_type = Text(rows, "product_type");
-    item.EnableForSync = Flag(rows);
+    item.product_guid = Text(rows, 0);
+    item.product_name = Text(rows, 1);
+    item.parent_guid = Text(rows, 2);
+    item.product_type = Text(rows, 3);
+    item.EnableForSync = Flag(rows, 4);
 }
 
 void ReadCategory(IRecordSet& rows, PM_CATEGORY_FILTER_ITEM& item) {
-    item.category_guid = Text(rows, "category_guid");
-    item.category_name = Text(rows, "category_name");
-    item.EnableForSync = Flag(rows);
+    item.category_guid = Text(rows, 0);
+    item.category_name = Text(rows, 1);
+    item.EnableForSync = Flag(rows, 2);
 }
 
 void ReadLanguage(IRecordSet& rows, PM_LANGUAGE_FILTER_ITEM& item) {
-    item.language_id = rows.IntValue("language_id", 0);
-    item.language = Text(rows, "language");
-    item.EnableForSync = Flag(rows);
+    item.language_id = rows.IntValue(0, 0);
+    item.language = Text(rows, 1);
+    item.EnableForSync = Flag(rows, 2);
 }
 
 struct ItemQuery {
@@ -248,8 +236,7 @@ constexpr ItemQuery kLanguageQuery{kReadLanguages, "PMLanguages:: No record Foun
 template <typename Item>
 bool ReadItems(StatementRunner& sql, const ItemQuery& query, const std::string& serverGuid,
                void (*read)(IRecordSet&, Item&), std::vector<Item>& items) {
-    CppMySqlTable rows;
-    rows = sql.Select(query.sql, serverGuid.c_str());
+    CppMySqlTable rows = sql.Select(query.sql, serverGuid.c_str());
     const int32_t count = rows.RowCount();
     if (count == 0) {
         MV_LOG(LOG_LEVEL_ERROR, kGetName, "%s", query.noRowText);
@@ -260,7 +247,7 @@ bool ReadItems(StatementRunner& sql, const ItemQuery& query, const std::string& 
         rows.SelectRow(row);
         Item item;
         read(rows, item);
-        items.push_back(item);
+        items.push_back(std::move(item));
     }
     return true;
 }
