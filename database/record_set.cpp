@@ -8,6 +8,7 @@
 #include <limits>
 
 #include <mysql++/row.h>
+#include <strings.h>
 
 namespace {
 
@@ -92,8 +93,16 @@ const mysqlpp::Row& CppMySqlTable::CurrentRow() const {
     return storedResult[static_cast<size_t>(currentRow)];
 }
 
+// Looks the name up as MySQL++ does (letter case ignored, first match)
+// without its per-call lower-case copy; an unknown name still gets MySQL++'s
+// own exception.
 const mysqlpp::String& CppMySqlTable::Field(const char* column) const {
-    return CurrentRow()[column];
+    const mysqlpp::Row& row = CurrentRow();
+    const mysqlpp::FieldNames& names = *storedResult.field_names();
+    for (size_t index = 0; column != nullptr && index < names.size(); ++index) {
+        if (strcasecmp(names[static_cast<int>(index)].c_str(), column) == 0) return row.at(index);
+    }
+    return row[column];
 }
 
 const mysqlpp::String& CppMySqlTable::Field(int32_t column) {

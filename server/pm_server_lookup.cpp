@@ -45,6 +45,7 @@ uint8_t CopyFailed(const char* function, const uint32_t* pdwStatus) {
 // Appends a copy of every row; false when a row cannot be copied.
 bool CopyAllRows(CppMySqlTable& rows, ADMN_PMS_SETTINGS_LIST& list, uint32_t* pdwStatus) {
     ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS working;
+    list.items.reserve(static_cast<size_t>(rows.RowCount()));
     for (int32_t row = 0; row < rows.RowCount(); ++row) {
         rows.SelectRow(row);
         if (!CopyPMSettingsFromDB(&working, &rows, pdwStatus)) return false;
@@ -151,9 +152,8 @@ uint8_t MORVELAN_STDCALL GetAllPMServerSettings(P_ADMN_PMS_SETTINGS_LIST* list,
     }
     try {
         SqlFormatBuffer sql;
-        CppMySqlTable rows;
-        rows = RunSelect(sql.Format(kSelectAllServers, key.c_str(), kDefaultRowGuid),
-                         connection.Get());
+        CppMySqlTable rows =
+            RunSelect(sql.Format(kSelectAllServers, key.c_str(), kDefaultRowGuid), connection.Get());
         if (rows.RowCount() == 0) {
             MV_LOG(LOG_LEVEL_ERROR, kFunction, "No records found");
             *pdwStatus = MV_STATUS_NOT_FOUND;

@@ -140,6 +140,20 @@ TEST_F(PmServerLookupTest, WithAHandleTheReadRunsInTheTransactionAndLeavesItOpen
     EXPECT_EQ(read.port, 8443) << "undone by the rollback";
 }
 
+TEST_F(PmServerLookupTest, AServerErrorWithAHandleLeavesItOpenAndUsable) {
+    HideTable("pm_server_info");
+    TRANSACTION_HANDLE handle = nullptr;
+    ASSERT_TRUE(BeginTransaction(&handle));
+    PelmorResetCounters();
+    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
+    uint32_t status = 99;
+    EXPECT_FALSE(GetPMServerInfo("g-1", &read, &status, handle));
+    EXPECT_EQ(status, 10u);
+    EXPECT_EQ(PelmorCloseCount(), 0u);
+    EXPECT_TRUE(RollbackTransaction(&handle));
+    EXPECT_EQ(PelmorCloseCount(), 1u) << "closed by the rollback only";
+}
+
 TEST_F(PmServerLookupTest, GetPMServerInfoExHandsOutARecordOnlyOnSuccess) {
     Register("g-1", "one");
     const std::string guid = "g-1";

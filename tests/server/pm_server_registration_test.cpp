@@ -316,17 +316,34 @@ TEST_F(PmServerRegistrationTest, WithAHandleBothHalvesRunInTheCallersTransaction
 }
 
 TEST_F(PmServerRegistrationTest, AFailingScheduleHalfLeavesTheSettingsInTheCallersTransaction) {
-    Register("g-1", "one");
-    Exec("delete from pm_schd_patch_sync_info;");
-    TRANSACTION_HANDLE handle = nullptr;
-    ASSERT_TRUE(BeginTransaction(&handle));
-    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
-    server.settings.port = 9443;
-    uint32_t status = 99;
-    EXPECT_FALSE(UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, handle));
-    EXPECT_EQ(status, 1u);
-    ASSERT_TRUE(CommitTransaction(&handle));
-    EXPECT_EQ(Cell("select port from pm_server_info"), "9443");
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        uint32_t status;
+    } cases[] = {
+        {"no schedule row", [this] { Exec("delete from pm_schd_patch_sync_info;"); }, 1},
+        {"server error", [this] { HideTable("pm_schd_patch_sync_info"); }, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Truncate({"pm_server_info", "pm_schd_patch_sync_info"});
+        Register("g-1", "one");
+        c.arrange();
+        TRANSACTION_HANDLE handle = nullptr;
+        ASSERT_TRUE(BeginTransaction(&handle));
+        ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+        server.settings.port = 9443;
+        uint32_t status = 99;
+        EXPECT_FALSE(
+            UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, handle));
+        EXPECT_EQ(status, c.status);
+        ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
+        ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, handle)) << "the handle still works";
+        EXPECT_EQ(read.port, 9443);
+        ASSERT_TRUE(CommitTransaction(&handle));
+        EXPECT_EQ(Cell("select port from pm_server_info"), "9443");
+        RestoreTable();
+    }
 }
 
 TEST_F(PmServerRegistrationTest, UpdatePMServerAnchor) {

@@ -68,6 +68,15 @@ TEST_F(RecordSetTest, RowAndColumnBounds) {
     EXPECT_THROW(table.Value("missing"), mysqlpp::BadFieldName);
 }
 
+TEST_F(RecordSetTest, ColumnNamesMatchWhateverTheirLetterCaseFirstMatchFirst) {
+    CppMySqlTable table = Select("select 'x' as Port, 'y' as port_two, 'z' as PORT;");
+    table.SelectRow(0);
+    EXPECT_STREQ(table.Value("port"), "x");
+    EXPECT_STREQ(table.Value("PORT"), "x");
+    EXPECT_STREQ(table.Value("Port_Two"), "y");
+    EXPECT_THROW(table.Value("por"), mysqlpp::BadFieldName);
+}
+
 struct TypedCase {
     const char* literal;  // SQL expression for column v
     int32_t intValue;
