@@ -189,6 +189,8 @@ TEST_F(PmServerLookupTest, GetAllPMServerSettingsListsEveryServerButTheDefaultRo
     EXPECT_EQ(list, nullptr);
     EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "GetAllPMServerSettings", "No records found"));
 
+    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS pseudo;
+    EXPECT_TRUE(GetPMServerInfo("default", &pseudo, &status, nullptr)) << "found by its GUID";
     Register("g-1", "one");
     Register("g-2", "two");
     ASSERT_TRUE(GetAllPMServerSettings(&list, &status));

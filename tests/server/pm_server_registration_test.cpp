@@ -46,6 +46,29 @@ TEST_F(PmServerRegistrationTest, AnOwnScheduleIsStoredUnderTheSettingsGuid) {
     EXPECT_TRUE(NoSecretLogged());
 }
 
+TEST_F(PmServerRegistrationTest, HostileTextsAreStoredAndFoundExactly) {
+    const std::string guid = "g'1\\'; delete from pm_server_info; -- ";
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server(guid, "n'); drop table pm_server_info; --");
+    server.settings.proxy.proxy_password = "p\\w'd\\";
+    server.schedule.frequency = 7;
+    ASSERT_EQ(Add(server), 0u);
+    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
+    uint32_t status = 99;
+    ASSERT_TRUE(GetPMServerInfo(guid, &read, &status, nullptr));
+    EXPECT_EQ(read.identity.pm_server_guid, guid);
+    EXPECT_EQ(read.identity.pm_server_name, server.settings.identity.pm_server_name);
+    EXPECT_EQ(read.proxy.proxy_password, server.settings.proxy.proxy_password);
+    EXPECT_EQ(Cell("select frequency from pm_schd_patch_sync_info where pm_server_guid != 'default'"),
+              "7")
+        << "a new server's frequency is written as given";
+    EXPECT_EQ(Add(server), 14u);
+    const std::string anchor = "a\\'b";
+    ASSERT_TRUE(UpdatePMServerAnchor(&guid, &anchor, &status));
+    uint8_t inUse = 0;
+    ASSERT_TRUE(RemovePMServer(&guid, &inUse, &status));
+    EXPECT_EQ(Cell("select count(*) from pm_server_info"), "0");
+}
+
 TEST_F(PmServerRegistrationTest, WithoutAnOwnScheduleTheDefaultRowIsCopied) {
     for (uint8_t enable : {0, 2}) {
         SCOPED_TRACE(static_cast<int>(enable));
