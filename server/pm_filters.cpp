@@ -22,6 +22,8 @@ constexpr char kModeNew[] = "new";
 constexpr char kAllProducts[] = "All";
 constexpr uint8_t kEnabled = 1;
 
+constexpr char kLockServer[] = "do GET_LOCK(concat('pm_sync_', md5(%Q)), 60);";
+constexpr char kUnlockServer[] = "do RELEASE_LOCK(concat('pm_sync_', md5(%Q)));";
 constexpr char kDeleteProducts[] = "delete from pm_sync_products where pm_server_guid=%Q;";
 constexpr char kDeleteCategories[] = "delete from pm_sync_categories where pm_server_guid=%Q;";
 constexpr char kDeleteLanguages[] = "delete from pm_sync_languages where pm_server_guid=%Q;";
@@ -154,17 +156,27 @@ void WriteLanguages(StatementRunner& sql, const std::vector<PM_LANGUAGE_FILTER_I
     }
 }
 
+// The lock is released with the connection if this fails.
+void ReleaseServer(StatementRunner& sql, const std::string& serverGuid) {
+    try {
+        sql.Run(kUnlockServer, serverGuid.c_str());
+    } catch (const mysqlpp::Exception&) {
+    }
+}
+
 // Mode "update" replaces the selections inside a transaction, so that a
-// failure part-way leaves the old selections in place.
+// failure part-way leaves the old selections in place. Replacements of one
+// server's selections take a named lock first and so run one at a time
+// instead of deadlocking each other.
 void WriteFilters(StatementRunner& sql, const std::string& serverGuid,
                   const PM_PRODUCT_FILTER_LIST& products, const PM_CATEGORY_FILTER_LIST& categories,
                   const PM_LANGUAGE_FILTER_LIST& languages, const std::string& mode,
-                  bool& inTransaction) {
-    const bool replace = mode == kModeUpdate;
+                  bool& replacing) {
+    replacing = mode == kModeUpdate;
     const bool newMode = mode == kModeNew;
-    if (replace) {
+    if (replacing) {
+        sql.Run(kLockServer, serverGuid.c_str());
         sql.Run("start transaction;");
-        inTransaction = true;
         sql.Run(kDeleteProducts, serverGuid.c_str());
         sql.Run(kDeleteCategories, serverGuid.c_str());
         sql.Run(kDeleteLanguages, serverGuid.c_str());
@@ -172,18 +184,20 @@ void WriteFilters(StatementRunner& sql, const std::string& serverGuid,
     WriteProducts(sql, products.items, serverGuid, newMode);
     WriteCategories(sql, categories.items, serverGuid, newMode);
     WriteLanguages(sql, languages.items, serverGuid, newMode);
-    if (replace) {
+    if (replacing) {
         sql.Run("commit;");
-        inTransaction = false;
+        replacing = false;
+        ReleaseServer(sql, serverGuid);
     }
 }
 
-void RollBack(mysqlpp::Connection& connection) {
+// Undoes a replacement that failed; closing the connection would as well.
+void AbandonReplacement(StatementRunner& sql, const std::string& serverGuid) {
     try {
-        RunStatement(connection, "rollback;");
+        sql.Run("rollback;");
     } catch (const mysqlpp::Exception&) {
-        // Closing the connection discards the transaction as well.
     }
+    ReleaseServer(sql, serverGuid);
 }
 
 // Fields are read by their place in the select list of the reading
@@ -274,13 +288,13 @@ uint8_t MORVELAN_STDCALL UpdatePatchMgmtFilters(const std::string* serverGuid,
         return false;
     }
     StatementRunner sql(*connection);
-    bool inTransaction = false;
+    bool replacing = false;
     try {
-        WriteFilters(sql, *serverGuid, *products, *categories, *languages, *mode, inTransaction);
+        WriteFilters(sql, *serverGuid, *products, *categories, *languages, *mode, replacing);
     } catch (const mysqlpp::Exception& error) {
         MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "MySQL Exception: %s", error.what());
         MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "Query = %s", sql.LastStatement());
-        if (inTransaction) RollBack(*connection);
+        if (replacing) AbandonReplacement(sql, *serverGuid);
         *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
         return false;
     }

@@ -2,8 +2,10 @@
 // selections stored by mode, the carry of "All", and the master lists read
 // back with their flags.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <mysql++/mysql++.h>
@@ -145,11 +147,11 @@ TEST_F(PmFiltersTest, ModeUpdateReplacesOnlyThisServersSelections) {
     Filters filters;
     filters.products.items = {Product("P1", 1, "renamed?")};
     filters.categories.items = {Category("C1", 1), Category("C0", 0)};
-    filters.languages.items = {Language(9, 1)};
+    filters.languages.items = {Language(9, 1), Language(0, 1)};
     ASSERT_EQ(Update(filters, "update"), 0u);
     EXPECT_EQ(SelectedProducts(), Texts{"P1"});
     EXPECT_EQ(SelectedCategories(), Texts{"C1"});
-    EXPECT_EQ(SelectedLanguages(), Texts{"9"});
+    EXPECT_EQ(SelectedLanguages(), (Texts{"0", "9"}));
     EXPECT_EQ(SelectedProducts("S2"), Texts{"P0"}) << "other servers keep theirs";
     EXPECT_EQ(Column("select product_name from pm_products where product_guid = 'P1';"),
               Texts{"one"})
@@ -274,6 +276,41 @@ TEST_F(PmFiltersTest, FailurePartWayKeepsOldSelectionsInModeUpdateOnly) {
 
     EXPECT_EQ(Update(filters, "add"), 10u);
     EXPECT_EQ(SelectedProducts(), (Texts{"P0", "P1"})) << "other modes keep what ran before";
+}
+
+// Each replacement is whole: concurrent callers raise no error, and the
+// selections end as one caller's.
+TEST_F(PmFiltersTest, ConcurrentReplacementsOfOneServerEndAsOneCallersSelection) {
+    constexpr int kCallers = 3;
+    std::vector<Filters> filters(kCallers);
+    std::vector<Texts> expected(kCallers);
+    for (int caller = 0; caller < kCallers; ++caller) {
+        for (int i = 0; i < 50; ++i) {
+            const std::string guid = "P" + std::to_string((i * 7 + caller * 3) % 100);
+            filters[caller].products.items.push_back(Product(guid.c_str(), 1));
+            expected[caller].push_back(guid);
+        }
+        std::sort(expected[caller].begin(), expected[caller].end());
+    }
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int caller = 0; caller < kCallers; ++caller) {
+        threads.emplace_back([&, caller] {
+            const std::string server = kServer, mode = "update";
+            for (int round = 0; round < 30; ++round) {
+                uint32_t status = 0;
+                const Filters& f = filters[caller];
+                if (!UpdatePatchMgmtFilters(&server, &f.products, &f.categories, &f.languages,
+                                            &mode, &status)) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    const Texts selected = SelectedProducts();
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), selected), 1);
 }
 
 TEST_F(PmFiltersTest, ReadGivesEveryMasterItemWithItsFlag) {
