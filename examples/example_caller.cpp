@@ -13,8 +13,11 @@
 #include "local/redirected_clients.h"
 #include "local/vtr_info.h"
 #include "local/vtrurls.h"
+#include "platform/pelmor/mysql_settings.h"
 #include "platform/pelmor/security_key.h"
+#include "platform/pelmor/web_console_users.h"
 #include "server/admin_settings.h"
+#include "server/mysqlset.h"
 #include "server/pass_through.h"
 #include "server/pm_filters.h"
 #include "server/pm_options.h"
@@ -71,6 +74,28 @@ void ShowSecurityKey() {
     std::printf("security key 1: stored=%d, read back %u bytes (ok=%d error=%u)\n", stored,
                 read != nullptr ? read->length : 0u, ok, error);
     FreeVtrSecurityKey(reinterpret_cast<uintptr_t>(read));
+}
+
+void ShowWebConsoleUsers() {
+    PELMOR_WEBCON_USER user{};
+    std::strcpy(user.userName, "operator");
+    std::strcpy(user.fullName, "Console Operator");
+    uint32_t error = 0;
+    bool exported = ExportWebConUser(&user, 1, &error);
+    PELMOR_WEBCON_USER received[4]{};
+    PELMOR_WEBCON_IMPORT import{4, 0, received};
+    bool imported = ImportWebConUser(&import, &error);
+    std::printf("web-console users: exported=%d, imported %u, first \"%s\" (ok=%d error=%u)\n",
+                exported, import.count, received[0].userName, imported, error);
+}
+
+// The stand-in never hands the password back, only whether one is held.
+void ShowConnectionSettings() {
+    PELMOR_MYSQL_SETTINGS settings{};
+    uint32_t status = 0;
+    bool ok = GetMySqlSettings(&settings, &status);
+    std::printf("connection settings: database \"%s\", password held=%u (ok=%d status=%u)\n",
+                settings.database, settings.keepPassword, ok, status);
 }
 
 void ShowVtrUrls() {
@@ -204,6 +229,8 @@ int main() {
     ShowRedirectedClients();
     ShowTypedSettingsStore();
     ShowSecurityKey();
+    ShowWebConsoleUsers();
+    ShowConnectionSettings();
     ShowVtrUrls();
     ShowEvtNotifAccounting();
     ShowBuildInformation();
