@@ -33,3 +33,19 @@ inline int ScalarBare(sqlite3* db, const char* sql) {
     sqlite3_finalize(statement);
     return value;
 }
+
+// The table test every call starts with.
+inline void HasTableBare(sqlite3* db, const char* table) {
+    char* sql = sqlite3_mprintf("select count(*) from sqlite_master where type='table' and name=%Q",
+                                table);
+    ScalarBare(db, sql);
+    sqlite3_free(sql);
+}
+
+inline void LoadBare(sqlite3* db, const char* sql) {
+    char** results = nullptr;
+    int rows = 0;
+    int columns = 0;
+    sqlite3_get_table(db, sql, &results, &rows, &columns, nullptr);
+    sqlite3_free_table(results);
+}

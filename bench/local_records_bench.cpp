@@ -16,22 +16,6 @@ namespace {
 
 constexpr char kUrl[] = "https://console.example.invalid/updates/manifest";
 
-// The table test every call starts with.
-void HasTableBare(sqlite3* db, const char* table) {
-    char* sql = sqlite3_mprintf("select count(*) from sqlite_master where type='table' and name=%Q",
-                                table);
-    ScalarBare(db, sql);
-    sqlite3_free(sql);
-}
-
-void LoadBare(sqlite3* db, const char* sql) {
-    char** results = nullptr;
-    int rows = 0;
-    int columns = 0;
-    sqlite3_get_table(db, sql, &results, &rows, &columns, nullptr);
-    sqlite3_free_table(results);
-}
-
 void WriteBare(sqlite3* db, const char* statement) {
     sqlite3_exec(db, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
     sqlite3_exec(db, statement, nullptr, nullptr, nullptr);
