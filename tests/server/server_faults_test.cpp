@@ -20,8 +20,14 @@
 #include "platform/pelmor/admin_settings_control.h"
 #include "platform/pelmor/pelmor_control.h"
 #include "server/admin_settings.h"
+#include "server/pm_filters.h"
+#include "server/pm_options.h"
+#include "server/pm_server_hierarchy.h"
+#include "server/pm_server_lookup.h"
+#include "server/pm_server_registration.h"
 #include "server/report_queue.h"
 #include "server/transactions.h"
+#include "tests/server/pm_server_fixture.h"
 #include "tests/support/server_fixture.h"
 
 namespace {
@@ -89,6 +95,63 @@ private:
     Clock::time_point lastSuccess_{};
     std::vector<std::string> wrong_;
 };
+
+// A connection of the test's own beside the fixture's, errors as results.
+bool ConnectSide(mysqlpp::Connection& side) {
+    const std::string socket = Environment("PELMOR_DB_SOCKET");
+    if (side.connect(Environment("PELMOR_DB_NAME").c_str(), socket.c_str(),
+                     Environment("PELMOR_DB_USER").c_str(),
+                     Environment("PELMOR_DB_PASSWORD").c_str())) {
+        return true;
+    }
+    ADD_FAILURE() << "cannot connect beside the fixture: " << side.error();
+    return false;
+}
+
+// The ids of the test user's sessions but side's own and the one spared.
+// SHOW PROCESSLIST rather than a select on information_schema: the server
+// has been seen to crash when it shuts down just after such a select.
+std::vector<std::string> OtherSessions(mysqlpp::Connection& side, const std::string& spared) {
+    std::vector<std::string> ids;
+    const std::string own = std::to_string(side.thread_id());
+    for (const mysqlpp::Row& session : side.query("show processlist;").store()) {
+        const std::string id(session["Id"]);
+        if (std::string(session["User"]) == Environment("PELMOR_DB_USER") && id != own &&
+            id != spared) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+// Kills every session of the test user but the killer's own and the one
+// spared (the fixture's) for the given time; returns how many were killed.
+int KillSessionsFor(std::chrono::milliseconds duration, const std::string& spared) {
+    mysqlpp::Connection killer(false);
+    if (!ConnectSide(killer)) return 0;
+    int killed = 0;
+    const Clock::time_point end = Clock::now() + duration;
+    while (Clock::now() < end) {
+        for (const std::string& session : OtherSessions(killer, spared)) {
+            mysqlpp::Query kill = killer.query("kill connection " + session);
+            if (kill.exec()) ++killed;  // a session may have ended first
+        }
+    }
+    return killed;
+}
+
+// True once the server holds no session of the test user but the spared
+// one: the library left no connection open (the server needs a moment to
+// drop a closed session).
+bool NoSessionLeft(const std::string& spared) {
+    mysqlpp::Connection side(false);
+    if (!ConnectSide(side)) return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (OtherSessions(side, spared).empty()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
 
 // Four kinds of worker on the queue, each in a thread of its own, with what
 // they saw kept for the checks at the end.
@@ -197,34 +260,6 @@ protected:
         PelmorResetCounters();
     }
 
-    // Kills every session of the test user but the killer's own and the
-    // fixture's for the given time; returns how many were killed.
-    int KillSessionsFor(std::chrono::milliseconds duration) {
-        const std::string spared = Rows("select connection_id();")[0][0];
-        mysqlpp::Connection killer(false);  // errors as results: a session may end first
-        const std::string socket = Environment("PELMOR_DB_SOCKET");
-        if (!killer.connect(Environment("PELMOR_DB_NAME").c_str(), socket.c_str(),
-                            Environment("PELMOR_DB_USER").c_str(),
-                            Environment("PELMOR_DB_PASSWORD").c_str())) {
-            ADD_FAILURE() << "killer cannot connect: " << killer.error();
-            return 0;
-        }
-        int killed = 0;
-        const Clock::time_point end = Clock::now() + duration;
-        while (Clock::now() < end) {
-            mysqlpp::StoreQueryResult sessions =
-                killer.query("select id from information_schema.processlist where user = '" +
-                             Environment("PELMOR_DB_USER") + "' and id not in (connection_id(), " +
-                             spared + ");")
-                    .store();
-            for (const mysqlpp::Row& session : sessions) {
-                mysqlpp::Query kill = killer.query("kill connection " + std::string(session[0]));
-                if (kill.exec()) ++killed;
-            }
-        }
-        return killed;
-    }
-
     // The queue's rows: emergency id -> retry counts.
     std::map<int32_t, std::vector<int>> Queued() {
         std::map<int32_t, std::vector<int>> queued;
@@ -255,6 +290,7 @@ protected:
         EXPECT_GE(retries, workload.reAdds);
         EXPECT_LE(retries, workload.reAdds + workload.reAddFailures);
         EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+        EXPECT_TRUE(NoSessionLeft(Rows("select connection_id();")[0][0]));
     }
 };
 
@@ -277,7 +313,8 @@ TEST_F(ServerFaultsTest, QueueCallsFailCleanlyWhenTheirSessionsAreKilled) {
     const Clock::time_point start = Clock::now();
     workload.Start();
     ASSERT_TRUE(workload.AllSucceedSince(start)) << "the queue did not work before the fault";
-    EXPECT_GT(KillSessionsFor(std::chrono::milliseconds(1500)), 0);
+    const std::string fixtureSession = Rows("select connection_id();")[0][0];
+    EXPECT_GT(KillSessionsFor(std::chrono::milliseconds(1500), fixtureSession), 0);
     const Clock::time_point ended = Clock::now();
     EXPECT_TRUE(workload.AllSucceedSince(ended)) << "the queue did not work again";
     workload.Stop();
@@ -315,6 +352,7 @@ TEST_F(ServerFaultsTest, TransactionsWhoseServerStoppedFailAndCloseTheirConnecti
     EXPECT_EQ(Rows("select v from mv_transaction_probe;"),
               (std::vector<std::vector<std::string>>{{"2"}}));
     EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+    EXPECT_TRUE(NoSessionLeft(Rows("select connection_id();")[0][0]));
 }
 
 // The stand-in keeps the admin settings of every type but 17 itself: a
@@ -337,6 +375,175 @@ TEST_F(ServerFaultsTest, AdminSettingsKeptByPelmorDoNotDependOnTheServer) {
     EXPECT_EQ(PelmorOpenCount(), 0u);
     EXPECT_EQ(PelmorOutstandingAdminSettings(), 0u);
     PelmorResetAdminSettings();
+}
+
+// The patch-management calls of one registered server, each with valid
+// arguments; every one succeeds on a working server.
+class PmServerFaultsTest : public PmServerTest {
+protected:
+    static constexpr const char* kGuid = "{FAULT-PMS-1}";
+
+    void SetUp() override {
+        PmServerTest::SetUp();
+        if (IsSkipped() || HasFailure()) return;
+        Truncate({"pm_products", "pm_patch_categories_master", "pm_languages",
+                  "pm_patch_scan_settings", "pm_patch_od_install_settings"});
+        Exec("insert into pm_products values ('P0', 'product', '', 'app');"
+             "insert into pm_patch_categories_master values ('C0', 'critical');"
+             "insert into pm_languages values (9, 'English');"
+             "insert into pm_patch_scan_settings values (1);"
+             "insert into pm_patch_od_install_settings values (0);");
+        ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server(kGuid, "fault-pms");
+        uint32_t status = 99;
+        ASSERT_TRUE(AddAdmnPMServer(&server, &status));
+        PelmorResetCounters();
+    }
+
+    struct PmCall {
+        const char* function;
+        std::function<bool(uint32_t*)> call;
+    };
+
+    static std::vector<PmCall> Calls() {
+        return {
+            {"GetPMServerInfo",
+             [](uint32_t* s) {
+                 ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS settings;
+                 return GetPMServerInfo(kGuid, &settings, s, nullptr) != 0;
+             }},
+            {"GetAllPMServerSettings",
+             [](uint32_t* s) {
+                 P_ADMN_PMS_SETTINGS_LIST list = nullptr;
+                 const bool ok = GetAllPMServerSettings(&list, s);
+                 if (ok) FreeAllPMServerSettings(list);
+                 return ok;
+             }},
+            {"GetAdmnPatchMgmtSettings",
+             [](uint32_t* s) {
+                 ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS settings;
+                 ADMN_PMS_SCHEDULE_SETTINGS schedule;
+                 return GetAdmnPatchMgmtSettings(kGuid, &settings, &schedule, s) != 0;
+             }},
+            {"UpdateAdmnPMSettings",
+             [](uint32_t* s) {
+                 ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server(kGuid, "fault-pms");
+                 return UpdateAdmnPMSettings(kGuid, &server.settings, &server.schedule, 0, s,
+                                             nullptr) != 0;
+             }},
+            {"UpdatePMServerAnchor",
+             [](uint32_t* s) {
+                 const std::string guid = kGuid;
+                 const std::string anchor = "anchor";
+                 return UpdatePMServerAnchor(&guid, &anchor, s) != 0;
+             }},
+            {"GetMasterPMServer",
+             [](uint32_t* s) {
+                 std::string master;
+                 return GetMasterPMServer(kGuid, &master, s) != 0;
+             }},
+            {"SetPMServerStatus",
+             [](uint32_t* s) { return SetPMServerStatus(kGuid, 2, 1700000000, s) != 0; }},
+            {"GetPMServerAlert",
+             [](uint32_t* s) {
+                 uint8_t alert = 0;
+                 return GetPMServerAlert(&alert, s) != 0;
+             }},
+            {"GetPatchMgmtFilters",
+             [](uint32_t* s) {
+                 PM_PRODUCT_FILTER_LIST products{};
+                 PM_CATEGORY_FILTER_LIST categories{};
+                 PM_LANGUAGE_FILTER_LIST languages{};
+                 return GetPatchMgmtFilters(kGuid, &products, &categories, &languages, s) != 0;
+             }},
+            {"UpdatePatchMgmtFilters",
+             [](uint32_t* s) {
+                 const std::string guid = kGuid;
+                 const std::string mode = "update";
+                 PM_PRODUCT_FILTER_LIST products{};
+                 products.items.push_back({"P0", "product", "", "app", 1});
+                 PM_CATEGORY_FILTER_LIST categories{};
+                 categories.items.push_back({"C0", "critical", 1});
+                 PM_LANGUAGE_FILTER_LIST languages{};
+                 languages.items.push_back({9, "English", 1});
+                 return UpdatePatchMgmtFilters(&guid, &products, &categories, &languages, &mode,
+                                               s) != 0;
+             }},
+            {"GetPatchScanNowSettings",
+             [](uint32_t* s) {
+                 PM_SCAN_NOW_SETTINGS settings{};
+                 return GetPatchScanNowSettings(&settings, s) != 0;
+             }},
+            {"SetPatchScanNowSettings",
+             [](uint32_t* s) {
+                 const PM_SCAN_NOW_SETTINGS settings{2};
+                 return SetPatchScanNowSettings(&settings, s) != 0;
+             }},
+            {"GetPatchODInstallSettings",
+             [](uint32_t* s) {
+                 PM_OD_INSTALL_SETTINGS settings{};
+                 return GetPatchODInstallSettings(&settings, s) != 0;
+             }},
+        };
+    }
+
+    // Every call works again and leaves no connection open.
+    void ExpectAllWork() {
+        for (const PmCall& c : Calls()) {
+            uint32_t status = 99;
+            EXPECT_TRUE(c.call(&status)) << c.function;
+            EXPECT_EQ(status, MV_STATUS_SUCCESS) << c.function;
+        }
+        EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+        EXPECT_TRUE(NoSessionLeft(Rows("select connection_id();")[0][0]));
+    }
+};
+
+TEST_F(PmServerFaultsTest, CallsFailWithStatus11WhileTheServerIsStoppedAndWorkAfter) {
+    ExpectAllWork();
+    StopServer();
+    PelmorResetCounters();
+    for (const PmCall& c : Calls()) {
+        uint32_t status = 99;
+        EXPECT_FALSE(c.call(&status)) << c.function;
+        EXPECT_EQ(status, MV_STATUS_STORE_ERROR) << c.function;
+    }
+    EXPECT_EQ(PelmorOpenCount(), 0u);
+    ResumeServer();
+    ExpectAllWork();
+}
+
+TEST_F(PmServerFaultsTest, CallsFailCleanlyWhenTheirSessionsAreKilled) {
+    std::atomic<bool> running{true};
+    std::mutex lock;
+    std::vector<std::string> wrong;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> callers;
+    for (int thread = 0; thread < 3; ++thread) {
+        callers.emplace_back([&] {
+            const std::vector<PmCall> calls = Calls();
+            while (running) {
+                for (const PmCall& c : calls) {
+                    uint32_t status = 99;
+                    const bool ok = c.call(&status);
+                    if (!ok) ++failures;
+                    const bool fits = ok ? status == MV_STATUS_SUCCESS
+                                         : status == MV_STATUS_SERVER_DB_ERROR ||
+                                               status == MV_STATUS_STORE_ERROR;
+                    if (fits) continue;
+                    std::lock_guard<std::mutex> hold(lock);
+                    wrong.push_back(std::string(c.function) + (ok ? " true" : " false") +
+                                    " with status " + std::to_string(status));
+                }
+            }
+        });
+    }
+    const std::string fixtureSession = Rows("select connection_id();")[0][0];
+    EXPECT_GT(KillSessionsFor(std::chrono::milliseconds(1500), fixtureSession), 0);
+    running = false;
+    for (std::thread& caller : callers) caller.join();
+    for (const std::string& text : wrong) ADD_FAILURE() << text;
+    EXPECT_GT(failures.load(), 0);
+    ExpectAllWork();
 }
 
 }  // namespace
