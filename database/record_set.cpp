@@ -1,5 +1,6 @@
 #include "database/record_set.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,12 +33,42 @@ Integer LeadingInteger(const char* text) {
     return static_cast<Integer>(value);
 }
 
-double LeadingFloat(const char* text) { return text == nullptr ? 0.0 : std::strtod(text, nullptr); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+const char* SkipDigits(const char* text) {
+    while (IsDigit(*text)) ++text;
+    return text;
+}
+
+// The decimal number at the start of text (leading blanks, a sign, digits
+// with an optional fraction and exponent); 0 for a null text or one without
+// digits. strtod alone would also read hexadecimal, "inf" and "nan".
+double LeadingFloat(const char* text) {
+    if (text == nullptr) return 0.0;
+    const char* end = text;
+    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+    if (*end == '+' || *end == '-') ++end;
+    const char* integerEnd = SkipDigits(end);
+    bool hasDigits = integerEnd != end;
+    end = integerEnd;
+    if (*end == '.') {
+        const char* fractionEnd = SkipDigits(end + 1);
+        hasDigits = hasDigits || fractionEnd != end + 1;
+        end = fractionEnd;
+    }
+    if (!hasDigits) return 0.0;
+    if (*end == 'e' || *end == 'E') {
+        const char* exponent = end + 1;
+        if (*exponent == '+' || *exponent == '-') ++exponent;
+        if (IsDigit(*exponent)) end = SkipDigits(exponent);
+    }
+    return std::strtod(std::string(text, end).c_str(), nullptr);
+}
 
 bool OnlyDigits(const char* text) {
     if (*text == '\0') return false;
     for (; *text != '\0'; ++text) {
-        if (*text < '0' || *text > '9') return false;
+        if (!IsDigit(*text)) return false;
     }
     return true;
 }

@@ -94,6 +94,13 @@ TEST_F(RecordSetTest, TypedGettersParseTheLeadingNumber) {
         {"'9223372036854775807'", INT32_MAX, 9223372036854775807.0, INT64_MAX},
         {"'-9223372036854775808'", INT32_MIN, -9223372036854775808.0, INT64_MIN},
         {"'99999999999999999999'", INT32_MAX, 99999999999999999999.0, INT64_MAX},
+        {"' .5e+1q'", 0, 5.0, 0},
+        {"'-2.e'", -2, -2.0, -2},
+        {"'0x1A'", 0, 0.0, 0},
+        {"'inf'", 0, 0.0, 0},
+        {"'-infinity'", 0, 0.0, 0},
+        {"'nan'", 0, 0.0, 0},
+        {"'.'", 0, 0.0, 0},
     };
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.literal);
