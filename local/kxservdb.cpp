@@ -401,14 +401,15 @@ uint8_t MORVELAN_STDCALL CloseDatabase(SETTINGS_DB_HANDLE pvDbConn) {
         return false;
     }
     SettingsConnection* db = ConnectionOf(pvDbConn);
+    CriticalSectionGuard closing(DbCloseLock);
     try {
-        CriticalSectionGuard closing(DbCloseLock);
         db->CloseFile();
-        delete db;
     } catch (const CppSQLite3Exception& error) {
         KX_LOG_BUILT(LOG_LEVEL_ERROR, kCloseName, "Exception = %s", MessageOf(error));
-        return false;
+        return false;  // the lock is left after the failure is logged
     }
+    delete db;
+    closing.Release();
     MV_LOG(LOG_LEVEL_INFO, kCloseName, "Exit.");
     return true;
 }

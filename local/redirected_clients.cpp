@@ -6,6 +6,7 @@
 #include "database/cppsqlite3.h"
 #include "database/logging.h"
 #include "local/process_locks.h"
+#include "local/sqlite_failures.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ uint8_t MORVELAN_STDCALL GetRedirectedClientsCount(uint32_t* pdwCount, uint32_t*
         }
     } catch (const CppSQLite3Exception& error) {
         char message[4096];
-        std::snprintf(message, sizeof message, "Update failed (Error -> %s)", error.Message());
+        std::snprintf(message, sizeof message, "Update failed (Error -> %s)", MessageOf(error));
         MV_LOG(LOG_LEVEL_ERROR, kFunction, "%s", message);
         *pdwStatus = MV_STATUS_STORE_ERROR;
         CloseLocalDatabase(db);
@@ -101,15 +102,9 @@ uint8_t MORVELAN_STDCALL UpdateRedirectedClientsCount(const uint32_t* pdwAdd, ui
         AddToCount(db, *pdwAdd, firstRowGuard, inTransaction);
     } catch (const CppSQLite3Exception& error) {
         char message[260];
-        std::snprintf(message, sizeof message, "Exec Query Failed (Err = %s)", error.Message());
+        std::snprintf(message, sizeof message, "Exec Query Failed (Err = %s)", MessageOf(error));
         MV_LOG(LOG_LEVEL_ERROR, kFunction, "%s", message);
-        if (inTransaction) {
-            try {
-                db.RunUpdate("ROLLBACK;");
-            } catch (const CppSQLite3Exception&) {
-                // Closing the connection rolls back what is left.
-            }
-        }
+        if (inTransaction) RollBackQuietly(db);
         firstRowGuard.Release();
         *pdwStatus = MV_STATUS_STORE_ERROR;
         CloseLocalDatabase(db);

@@ -98,10 +98,13 @@ bool LoadFirstRow(CppSQLite3DB& db, const char* sql, CppSQLite3Table& rows, cons
 }
 
 // A fixed-width member holds the stored bytes, at most its width, and
-// zeros after them, never what the caller had there.
-void DecodeIntoMember(const char* cell, uint8_t* member, int width) {
-    std::memset(member, 0, static_cast<size_t>(width));
-    CopyDecodedCell(cell, member, width);
+// zeros after them, never what the caller had there. A cell that does not
+// decode throws before the member is touched.
+template <size_t Width>
+void DecodeIntoMember(const char* cell, uint8_t (&member)[Width]) {
+    uint8_t decoded[Width] = {};
+    CopyDecodedCell(cell, decoded, static_cast<int>(Width));
+    std::memcpy(member, decoded, Width);
 }
 
 // A setter after its argument check. build formats the insert after putting
@@ -189,7 +192,7 @@ uint8_t MORVELAN_STDCALL GetVtrMiscInfo(VTR_MISC_INFO* pMiscInfo, uint32_t* pdwS
                           kMiscInfo.emptyMessage)) {
             return false;
         }
-        DecodeIntoMember(rows.Cell("VtrInfo"), pMiscInfo->Data, kMiscInfoBytes);
+        DecodeIntoMember(rows.Cell("VtrInfo"), pMiscInfo->Data);
         return true;
     });
 }
@@ -256,7 +259,7 @@ uint8_t MORVELAN_STDCALL GetVtrBuildInfo(VTR_BUILD_INFO* pBuildInfo, uint32_t* p
             return false;
         }
         pBuildInfo->BuildNumber = rows.CellOrEmpty("BuildNumber");
-        DecodeIntoMember(rows.Cell("ProductGUID"), pBuildInfo->ProductGUID, kProductGuidBytes);
+        DecodeIntoMember(rows.Cell("ProductGUID"), pBuildInfo->ProductGUID);
         return true;
     });
 }

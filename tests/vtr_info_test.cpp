@@ -334,4 +334,35 @@ TEST_F(VtrInfoTest, ForeignStoredValuesStayInsideTheRecord) {
                               "SQLite Exception:(Error -> CPPSQLITE_ERROR[1000]: Cannot decode binary)"));
 }
 
+// A stored record that does not decode fails the read with status 11 and
+// leaves the fixed-width member as the caller had it; the build number,
+// read before it, keeps its new value.
+TEST_F(VtrInfoTest, UndecodableStoredRecordsLeaveTheMemberAlone) {
+    ASSERT_TRUE(SetMisc(Pattern(kMiscInfoBytes)));
+    ASSERT_TRUE(SetBuild("stored", Pattern(kProductGuidBytes)));
+    ExecRaw("update VtrMiscInfo set VtrInfo = char(5, 1, 4);");
+    ExecRaw("update VtrBuildInfo set ProductGUID = char(5, 1);");
+    const char kUndecodable[] =
+        "SQLite Exception:(Error -> CPPSQLITE_ERROR[1000]: Cannot decode binary)";
+
+    VTR_MISC_INFO misc;
+    std::memset(&misc, 0xEE, sizeof misc);
+    uint32_t status = 99;
+    EXPECT_FALSE(GetVtrMiscInfo(&misc, &status));
+    EXPECT_EQ(status, 11u);
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "GetVtrMiscInfo", kUndecodable));
+    EXPECT_EQ(Bytes(misc.Data, misc.Data + kMiscInfoBytes), Bytes(kMiscInfoBytes, 0xEE));
+
+    VTR_BUILD_INFO build;
+    build.BuildNumber = "caller";
+    std::memset(build.ProductGUID, 0xEE, kProductGuidBytes);
+    status = 99;
+    EXPECT_FALSE(GetVtrBuildInfo(&build, &status));
+    EXPECT_EQ(status, 11u);
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "GetVtrBuildInfo", kUndecodable));
+    EXPECT_EQ(build.BuildNumber, "stored");
+    EXPECT_EQ(Bytes(build.ProductGUID, build.ProductGUID + kProductGuidBytes),
+              Bytes(kProductGuidBytes, 0xEE));
+}
+
 }  // namespace
