@@ -15,18 +15,22 @@ std::vector<BenchmarkPair>& Pairs() {
     return pairs;
 }
 
-// Keeps the per-iteration time and rate of each benchmark besides the
-// console output: the median when repetitions are run, else the one run.
+// Keeps, besides the console output, the best per-iteration time (and
+// rate) of each benchmark over its repetitions: the least disturbed run on
+// a shared machine.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> aggregates;
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) continue;
-            Keep(run.run_name.str(), run);
+            if (run.run_type == Run::RT_Aggregate) {
+                aggregates.push_back(run);
+            } else if (!run.error_occurred) {
+                Keep(run.run_name.str(), run);
+            }
         }
-        ConsoleReporter::ReportRuns(runs);
+        // Repeated benchmarks show only their aggregates.
+        ConsoleReporter::ReportRuns(aggregates.empty() ? runs : aggregates);
     }
 
     void PrintRatios() const {
@@ -36,9 +40,11 @@ public:
 
 private:
     void Keep(const std::string& name, const Run& run) {
-        times_[name] = run.GetAdjustedRealTime();
+        const double time = run.GetAdjustedRealTime();
+        auto kept = times_.find(name);
+        if (kept == times_.end() || time < kept->second) times_[name] = time;
         auto rate = run.counters.find("bytes_per_second");
-        if (rate != run.counters.end()) rates_[name] = rate->second;
+        if (rate != run.counters.end() && rate->second > rates_[name]) rates_[name] = rate->second;
     }
 
     void PrintRatio(const BenchmarkPair& pair) const {
