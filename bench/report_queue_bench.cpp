@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/bare_mysql.h"
 #include "bench/ratio_reporter.h"
@@ -21,6 +22,7 @@ constexpr char kInsert[] =
 constexpr char kSelect[] =
     "select * from rpt_merging_task where client_guid='{BENCH-0000-0000-0000-000000000001}' "
     "limit 0, 1;";
+constexpr char kSelectAny[] = "select * from rpt_merging_task limit 0, 1;";
 
 void InsertBare(MYSQL* mysql, const RPT_PROC_TASK& task) {
     MYSQL_STMT* statement = mysql_stmt_init(mysql);
@@ -41,9 +43,10 @@ void InsertBare(MYSQL* mysql, const RPT_PROC_TASK& task) {
     mysql_stmt_close(statement);
 }
 
-// Reads the task id of the client's first task, as the library's copy does.
-unsigned long SelectBare(MYSQL* mysql, RPT_PROC_TASK& task) {
-    mysql_query(mysql, kSelect);
+// Reads the task id of the first task that sql selects (by default the
+// client's), as the library's copy does.
+unsigned long SelectBare(MYSQL* mysql, RPT_PROC_TASK& task, const char* sql = kSelect) {
+    mysql_query(mysql, sql);
     MYSQL_RES* result = mysql_store_result(mysql);
     MYSQL_ROW row = mysql_fetch_row(result);
     unsigned long* lengths = mysql_fetch_lengths(result);
@@ -62,6 +65,17 @@ void RemoveBare(MYSQL* mysql, unsigned long id) {
     mysql_free_result(rest);
     if (empty) RunBare(mysql, "TRUNCATE TABLE rpt_merging_task;");
     RunBare(mysql, "UNLOCK TABLES;");
+}
+
+// The task back under a new id with its retry count raised, in one transaction.
+void ReAddBare(MYSQL* mysql, unsigned long id) {
+    const std::string where = " where task_id=" + std::to_string(id) + ";";
+    RunBare(mysql, "start transaction;");
+    RunBare(mysql, ("insert into rpt_merging_task (client_guid, emergency_id, rpt_data, "
+                    "retry_count ) select client_guid, emergency_id, rpt_data, retry_count + 1 "
+                    "from rpt_merging_task" + where).c_str());
+    RunBare(mysql, ("delete from rpt_merging_task" + where).c_str());
+    RunBare(mysql, "commit;");
 }
 
 RPT_PROC_TASK BenchTask() {
@@ -130,10 +144,41 @@ void BM_ReportQueueRoundTrip_BareOpenPerCall(benchmark::State& state) {
     }
 }
 
+// A task taken and put back for a retry: the one task of the queue is read by
+// GetAvailabeRptProcTask and re-added under a new id.
+void BM_ReportQueueRetry(benchmark::State& state) {
+    if (!PrepareServer(state)) return;
+    const std::vector<RPT_CLIENT_ENTRY> noneBusy;
+    RPT_PROC_TASK got;
+    uint32_t status = 0;
+    for (auto _ : state) {
+        GetAvailabeRptProcTask(&noneBusy, &got, &status);
+        const uint32_t id = static_cast<uint32_t>(got.task_id);
+        ReAddTaskToReportQueue(&id, &status);
+    }
+    if (status != 0) state.SkipWithError("a queue call failed");
+}
+
+void BM_ReportQueueRetry_BareOpenPerCall(benchmark::State& state) {
+    if (!PrepareServer(state)) return;
+    RPT_PROC_TASK got{};
+    for (auto _ : state) {
+        MYSQL* mysql = ConnectBare();
+        const unsigned long id = SelectBare(mysql, got, kSelectAny);
+        mysql_close(mysql);
+        mysql = ConnectBare();
+        ReAddBare(mysql, id);
+        mysql_close(mysql);
+    }
+}
+
 // Argument 0: every remove empties the queue and truncates it; 1: it does not.
 BENCHMARK(BM_ReportQueueRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReportQueueRoundTrip_BareOneConnection)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReportQueueRoundTrip_BareOpenPerCall)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Argument 1: the queue holds the one task that is retried.
+BENCHMARK(BM_ReportQueueRetry)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReportQueueRetry_BareOpenPerCall)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Against one open connection the library's three opens and closes per round
 // dominate by design (its ceiling here is a record, not a target); the goal
@@ -146,6 +191,8 @@ int RegisterPairs() {
         RegisterBenchmarkPair(
             {measured, std::string("BM_ReportQueueRoundTrip_BareOpenPerCall") + arg, 1.10, false});
     }
+    RegisterBenchmarkPair(
+        {"BM_ReportQueueRetry/1", "BM_ReportQueueRetry_BareOpenPerCall/1", 1.10, false});
     return 0;
 }
 
