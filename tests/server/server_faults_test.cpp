@@ -546,4 +546,31 @@ TEST_F(PmServerFaultsTest, CallsFailCleanlyWhenTheirSessionsAreKilled) {
     ExpectAllWork();
 }
 
+// Calls that run on a caller's transaction whose session died fail with the
+// server-error status and leave the handle to its owner, whose rollback
+// then fails too and closes it.
+TEST_F(PmServerFaultsTest, CallsOnATransactionWhoseSessionDiedLeaveItToItsOwner) {
+    TRANSACTION_HANDLE handle = nullptr;
+    ASSERT_TRUE(BeginTransaction(&handle));
+    Exec("kill connection " + std::to_string(TransactionConnection(handle)->thread_id()) + ";");
+    PelmorResetCounters();
+
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server(kGuid, "fault-pms");
+    uint32_t status = 99;
+    EXPECT_FALSE(GetPMServerInfo(kGuid, &server.settings, &status, handle));
+    EXPECT_EQ(status, MV_STATUS_SERVER_DB_ERROR);
+    status = 99;
+    EXPECT_FALSE(
+        UpdateAdmnPMSettings(kGuid, &server.settings, &server.schedule, 0, &status, handle));
+    EXPECT_EQ(status, MV_STATUS_SERVER_DB_ERROR);
+    EXPECT_EQ(PelmorOpenCount(), 0u);
+    EXPECT_EQ(PelmorCloseCount(), 0u) << "the handle is its owner's to end";
+
+    EXPECT_FALSE(RollbackTransaction(&handle));
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(PelmorCloseCount(), 1u);
+    PelmorResetCounters();
+    ExpectAllWork();
+}
+
 }  // namespace
