@@ -22,8 +22,10 @@ constexpr char kModeNew[] = "new";
 constexpr char kAllProducts[] = "All";
 constexpr uint8_t kEnabled = 1;
 
-constexpr char kLockServer[] = "do GET_LOCK(concat('pm_sync_', md5(%Q)), 60);";
-constexpr char kUnlockServer[] = "do RELEASE_LOCK(concat('pm_sync_', md5(%Q)));";
+// One lock for every replacement: the deletes lock the gaps next to a
+// server's rows, so replacements of neighbouring servers deadlock too.
+constexpr char kLockReplacements[] = "do GET_LOCK('pm_sync_replace', 60);";
+constexpr char kUnlockReplacements[] = "do RELEASE_LOCK('pm_sync_replace');";
 constexpr char kDeleteProducts[] = "delete from pm_sync_products where pm_server_guid=%Q;";
 constexpr char kDeleteCategories[] = "delete from pm_sync_categories where pm_server_guid=%Q;";
 constexpr char kDeleteLanguages[] = "delete from pm_sync_languages where pm_server_guid=%Q;";
@@ -157,17 +159,17 @@ void WriteLanguages(StatementRunner& sql, const std::vector<PM_LANGUAGE_FILTER_I
 }
 
 // The lock is released with the connection if this fails.
-void ReleaseServer(StatementRunner& sql, const std::string& serverGuid) {
+void ReleaseReplacements(StatementRunner& sql) {
     try {
-        sql.Run(kUnlockServer, serverGuid.c_str());
+        sql.Run(kUnlockReplacements);
     } catch (const mysqlpp::Exception&) {
     }
 }
 
 // Mode "update" replaces the selections inside a transaction, so that a
-// failure part-way leaves the old selections in place. Replacements of one
-// server's selections take a named lock first and so run one at a time
-// instead of deadlocking each other.
+// failure part-way leaves the old selections in place. Replacements take a
+// named lock first and so run one at a time instead of deadlocking each
+// other.
 void WriteFilters(StatementRunner& sql, const std::string& serverGuid,
                   const PM_PRODUCT_FILTER_LIST& products, const PM_CATEGORY_FILTER_LIST& categories,
                   const PM_LANGUAGE_FILTER_LIST& languages, const std::string& mode,
@@ -175,7 +177,7 @@ void WriteFilters(StatementRunner& sql, const std::string& serverGuid,
     replacing = mode == kModeUpdate;
     const bool newMode = mode == kModeNew;
     if (replacing) {
-        sql.Run(kLockServer, serverGuid.c_str());
+        sql.Run(kLockReplacements);
         sql.Run("start transaction;");
         sql.Run(kDeleteProducts, serverGuid.c_str());
         sql.Run(kDeleteCategories, serverGuid.c_str());
@@ -187,17 +189,17 @@ void WriteFilters(StatementRunner& sql, const std::string& serverGuid,
     if (replacing) {
         sql.Run("commit;");
         replacing = false;
-        ReleaseServer(sql, serverGuid);
+        ReleaseReplacements(sql);
     }
 }
 
 // Undoes a replacement that failed; closing the connection would as well.
-void AbandonReplacement(StatementRunner& sql, const std::string& serverGuid) {
+void AbandonReplacement(StatementRunner& sql) {
     try {
         sql.Run("rollback;");
     } catch (const mysqlpp::Exception&) {
     }
-    ReleaseServer(sql, serverGuid);
+    ReleaseReplacements(sql);
 }
 
 // Fields are read by their place in the select list of the reading
@@ -294,7 +296,7 @@ uint8_t MORVELAN_STDCALL UpdatePatchMgmtFilters(const std::string* serverGuid,
     } catch (const mysqlpp::Exception& error) {
         MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "MySQL Exception: %s", error.what());
         MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "Query = %s", sql.LastStatement());
-        if (replacing) AbandonReplacement(sql, *serverGuid);
+        if (replacing) AbandonReplacement(sql);
         *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
         return false;
     }

@@ -313,6 +313,37 @@ TEST_F(PmFiltersTest, ConcurrentReplacementsOfOneServerEndAsOneCallersSelection)
     EXPECT_EQ(std::count(expected.begin(), expected.end(), selected), 1);
 }
 
+// Calls for different servers run side by side and raise no error, also
+// where the servers' selections are neighbours in the tables.
+TEST_F(PmFiltersTest, ConcurrentCallsForNeighbouringServersRaiseNoError) {
+    const Texts servers = {"S1", "S2", "S3", "S4"};
+    const Texts modes = {"update", "update", "update", "add"};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (size_t caller = 0; caller < servers.size(); ++caller) {
+        threads.emplace_back([&, caller] {
+            const std::string& mode = modes[caller];
+            for (int round = 0; round < 40; ++round) {
+                Filters f;
+                for (int i = 0; i < 20; ++i) {
+                    const std::string guid = "P" + std::to_string((i * 5 + round * 3) % 60 + 10);
+                    f.products.items.push_back(Product(guid.c_str(), 1));
+                    f.categories.items.push_back(Category(guid.c_str(), 1));
+                    f.languages.items.push_back(Language((i * 5 + round * 3) % 60, 1));
+                }
+                uint32_t status = 0;
+                if (!UpdatePatchMgmtFilters(&servers[caller], &f.products, &f.categories,
+                                            &f.languages, &mode, &status)) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_FALSE(logs.AnyTextContains("Deadlock"));
+}
+
 TEST_F(PmFiltersTest, ReadGivesEveryMasterItemWithItsFlag) {
     Seed();
     Exec("insert into pm_products values ('P2', NULL, NULL, NULL);");
