@@ -122,6 +122,7 @@ TEST_F(PmFiltersTest, CarryOfAllSelectsTheNextProductWithAGuid) {
          {Product("All", 1), Product("", 0, "nameless"), Product("P1", 0)},
          {"P1"}},
         {"All off", {Product("All", 0), Product("P1", 0)}, {}},
+        {"an enabled empty GUID carries nothing", {Product("", 1, "x"), Product("P1", 0)}, {}},
         {"All last", {Product("P1", 0), Product("All", 1)}, {}},
         {"All twice", {Product("All", 1), Product("All", 1), Product("P1", 0), Product("P2", 0)},
          {"P1"}},
