@@ -22,6 +22,7 @@ protected:
         logs.Start();
     }
     void TearDown() override {
+        EXPECT_TRUE(logs.AllFrom(".\\mysqlset.cpp"));
         logs.Stop();
         PelmorResetMySqlSettings();
     }

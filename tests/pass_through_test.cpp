@@ -27,6 +27,7 @@ protected:
         logs.Start();
     }
     void TearDown() override {
+        EXPECT_TRUE(logs.AllFrom(".\\morvelan.cpp"));
         logs.Stop();
         PelmorResetWebConUsers();
         PelmorResetSecurityKeys();

@@ -71,6 +71,10 @@ protected:
         Truncate({"pm_products", "pm_patch_categories_master", "pm_languages", "pm_sync_products",
                   "pm_sync_categories", "pm_sync_languages"});
     }
+    void TearDown() override {
+        EXPECT_TRUE(logs.AllFrom(".\\morvelan.cpp"));
+        ServerTest::TearDown();
+    }
 
     uint32_t Update(const Filters& filters, const std::string& mode,
                     const std::string& server = kServer) {

@@ -19,6 +19,10 @@ protected:
         if (IsSkipped() || HasFailure()) return;
         Truncate({"pm_patch_scan_settings", "pm_patch_od_install_settings"});
     }
+    void TearDown() override {
+        EXPECT_TRUE(logs.AllFrom(".\\morvelan.cpp"));
+        ServerTest::TearDown();
+    }
     std::string StoredScanModes() {
         std::string modes;
         for (const auto& row : Rows("select scan_mode from pm_patch_scan_settings;")) {

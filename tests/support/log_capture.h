@@ -36,6 +36,13 @@ public:
         }
         return false;
     }
+    // True when every record (if any) names sourceFile.
+    bool AllFrom(const std::string& sourceFile) {
+        for (const auto& record : Records()) {
+            if (record.sourceFile != sourceFile) return false;
+        }
+        return true;
+    }
     void Clear() {
         Records();
         seen_.clear();
