@@ -17,17 +17,10 @@
 #include "local/vtrurls.h"
 #include "local/webcon_users.h"
 #include "server/admin_settings.h"
+#include "tests/support/bad_calls.h"
 #include "tests/support/local_fixture.h"
 
 namespace {
-
-constexpr uint32_t kNoStatus = 0xFFFFFFFFu;  // the call has no status word
-
-struct BadCall {
-    const char* name;
-    std::function<bool(uint32_t* status)> call;
-    uint32_t expectedStatus;
-};
 
 const std::vector<std::string> kHostileTexts = {
     "o'brien",
@@ -105,13 +98,7 @@ TEST_F(BadInputTest, NullAndOutOfRangeArgumentsAreRefused) {
         {"SetTQAdminSetting(17, null)", [](uint32_t* s) { return SetTQAdminSetting(17, 0, nullptr, 0, s); }, 3},
         {"FreeTQAdminSetting(17, null)", [](uint32_t* s) { return FreeTQAdminSetting(17, 0, nullptr, s); }, 3},
     };
-    for (const BadCall& bad : calls) {
-        uint32_t status = 0xABCDEF;
-        EXPECT_FALSE(bad.call(&status)) << bad.name;
-        if (bad.expectedStatus != kNoStatus) {
-            EXPECT_EQ(status, bad.expectedStatus) << bad.name;
-        }
-    }
+    ExpectRefused(calls);
     EXPECT_TRUE(CloseDatabase(handle));
 }
 

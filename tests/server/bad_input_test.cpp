@@ -18,18 +18,10 @@
 #include "server/pm_server_registration.h"
 #include "server/report_queue.h"
 #include "server/transactions.h"
+#include "tests/support/bad_calls.h"
 #include "tests/support/server_fixture.h"
 
 namespace {
-
-constexpr uint32_t kNoStatus = 0xFFFFFFFFu;  // the call has no status word
-constexpr uint32_t kAnyStatus = 0xFFFFFFFEu;  // false is what is checked
-
-struct BadCall {
-    const char* name;
-    std::function<bool(uint32_t* status)> call;
-    uint32_t expectedStatus;
-};
 
 const std::vector<std::string> kHostileTexts = {
     "o'brien",
@@ -95,13 +87,7 @@ TEST_F(ServerBadInputTest, NullPointersAreRefused) {
         {"SetPatchScanNowSettings(null)", [](uint32_t* s) { return SetPatchScanNowSettings(nullptr, s); }, 3},
         {"GetPatchODInstallSettings(null)", [](uint32_t* s) { return GetPatchODInstallSettings(nullptr, s); }, 3},
     };
-    for (const BadCall& bad : calls) {
-        uint32_t status = 0xABCDEF;
-        EXPECT_FALSE(bad.call(&status)) << bad.name;
-        if (bad.expectedStatus != kNoStatus && bad.expectedStatus != kAnyStatus) {
-            EXPECT_EQ(status, bad.expectedStatus) << bad.name;
-        }
-    }
+    ExpectRefused(calls);
     ExpectEveryOpenClosed();
 }
 
