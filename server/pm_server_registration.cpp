@@ -9,6 +9,7 @@
 #include "database/server_statements.h"
 #include "platform/pelmor/pelmor.h"
 #include "server/pm_server_support.h"
+#include "server/server_named_lock.h"
 
 namespace {
 
@@ -56,6 +57,10 @@ constexpr char kStartTransaction[] = "start transaction;";
 constexpr char kCommit[] = "commit;";
 constexpr char kRollback[] = "rollback;";
 constexpr size_t kPolicyGuidBuffer = 260;
+// Serialises the existence checks and inserts of every registration of the
+// database: the tables have no unique key that would refuse a second row.
+constexpr char kRegistrationLock[] = "morvelan_pm_server_registration";
+constexpr int kRegistrationLockWaitSeconds = 5;
 
 bool HasRows(mysqlpp::Connection& connection, const char* sql) {
     CppMySqlTable rows;
@@ -72,6 +77,25 @@ uint32_t NameOrGuidTaken(mysqlpp::Connection& connection, const std::string& nam
     running = sql.Format(kSelectByGuid, guid.c_str());
     if (HasRows(connection, running)) return MV_STATUS_PMS_GUID_EXISTS;
     return MV_STATUS_SUCCESS;
+}
+
+// Why a new server's identity cannot be registered (the name is checked
+// first), or null.
+const char* MissingIdentityPart(const ADMN_PMS_IDENTITY& identity) {
+    if (identity.pm_server_name.empty()) return "PM server name is empty.";
+    if (identity.pm_server_guid.empty()) return "PM server GUID is empty.";
+    return nullptr;
+}
+
+// Logs why AddAdmnPMServer refuses a name or GUID that is taken.
+uint8_t RegistrationRefused(const char* function, uint32_t taken, uint32_t* pdwStatus) {
+    if (taken == MV_STATUS_PMS_NAME_EXISTS) {
+        MV_LOG(LOG_LEVEL_ERROR, function, "PM server name already exist. so returning FALSE");
+    } else {
+        MV_LOG(LOG_LEVEL_ERROR, function, "PM server GUID already exist. so returning FALSE ");
+    }
+    *pdwStatus = taken;
+    return false;
 }
 
 void RunServerInsert(mysqlpp::Connection& connection,
@@ -157,8 +181,8 @@ uint8_t MORVELAN_STDCALL AddAdmnPMServer(ADMN_PMS_SETTINGS_WITH_SCHEDULE* server
         return InvalidInput(kFunction, pdwStatus);
     }
     const ADMN_PMS_IDENTITY& identity = server->settings.identity;
-    if (identity.pm_server_name.empty()) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "PM server name is empty.");
+    if (const char* missing = MissingIdentityPart(identity)) {
+        MV_LOG(LOG_LEVEL_ERROR, kFunction, "%s", missing);
         *pdwStatus = MV_STATUS_INVALID_INPUT;
         return false;
     }
@@ -172,17 +196,17 @@ uint8_t MORVELAN_STDCALL AddAdmnPMServer(ADMN_PMS_SETTINGS_WITH_SCHEDULE* server
     const char* running = nullptr;
     bool inTransaction = false;
     try {
-        const uint32_t taken = NameOrGuidTaken(connection.Get(), identity.pm_server_name,
-                                               identity.pm_server_guid, sql, running);
-        if (taken == MV_STATUS_PMS_NAME_EXISTS) {
-            MV_LOG(LOG_LEVEL_ERROR, kFunction, "PM server name already exist. so returning FALSE");
-        } else if (taken == MV_STATUS_PMS_GUID_EXISTS) {
-            MV_LOG(LOG_LEVEL_ERROR, kFunction, "PM server GUID already exist. so returning FALSE ");
-        }
-        if (taken != MV_STATUS_SUCCESS) {
-            *pdwStatus = taken;
+        const ServerNamedLock lock(connection.Get(), kRegistrationLock,
+                                   kRegistrationLockWaitSeconds);
+        if (!lock.Held()) {
+            MV_LOG(LOG_LEVEL_ERROR, kFunction,
+                   "PM server registration lock not obtained, so returning FALSE");
+            *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
             return false;
         }
+        const uint32_t taken = NameOrGuidTaken(connection.Get(), identity.pm_server_name,
+                                               identity.pm_server_guid, sql, running);
+        if (taken != MV_STATUS_SUCCESS) return RegistrationRefused(kFunction, taken, pdwStatus);
         InsertServerAndSchedule(connection.Get(), *server, key, sql, running, inTransaction);
     } catch (const mysqlpp::Exception& error) {
         if (running == nullptr) {

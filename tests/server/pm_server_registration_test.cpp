@@ -1,5 +1,8 @@
 // Registering, checking, changing and removing patch-management servers.
+#include <algorithm>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "platform/pelmor/pelmor_control.h"
 #include "server/pm_server_lookup.h"
@@ -123,9 +126,91 @@ TEST_F(PmServerRegistrationTest, RefusalsOfAddAdmnPMServer) {
     EXPECT_EQ(status, 3u);
 }
 
-TEST_F(PmServerRegistrationTest, AnEmptyGuidIsRegisteredOnce) {
-    EXPECT_EQ(Add(Server("", "one")), 0u);
-    EXPECT_EQ(Add(Server("", "two")), 12u);
+TEST_F(PmServerRegistrationTest, AnEmptyGuidIsRefusedBeforeAnyStatement) {
+    EXPECT_EQ(Add(Server("", "one")), 3u);
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "AddAdmnPMServer", "PM server GUID is empty."));
+    EXPECT_EQ(PelmorOpenCount(), 0u);
+    EXPECT_EQ(Cell("select count(*) from pm_server_info"), "0");
+    EXPECT_EQ(Add(Server("", "")), 3u);
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "AddAdmnPMServer", "PM server name is empty."))
+        << "the name is checked first";
+}
+
+// Each thread registers its server through a connection of its own; all
+// are released at once. Gives each call's status.
+std::vector<uint32_t> RegisterAtOnce(const std::vector<ADMN_PMS_SETTINGS_WITH_SCHEDULE>& servers) {
+    std::vector<uint32_t> statuses(servers.size(), 99);
+    std::promise<void> go;
+    std::shared_future<void> start = go.get_future().share();
+    std::vector<std::thread> callers;
+    for (size_t i = 0; i < servers.size(); ++i) {
+        callers.emplace_back([&, i] {
+            ADMN_PMS_SETTINGS_WITH_SCHEDULE server = servers[i];
+            start.wait();
+            const bool added = AddAdmnPMServer(&server, &statuses[i]);
+            if (added != (statuses[i] == 0)) statuses[i] = 1000 + statuses[i];
+        });
+    }
+    go.set_value();
+    for (std::thread& caller : callers) caller.join();
+    return statuses;
+}
+
+// Rounds of several callers registering one GUID under different names, or
+// one name under different GUIDs. The first round of each starts from empty
+// tables, the later ones from tables that hold the earlier rounds' servers.
+TEST_F(PmServerRegistrationTest, OfConcurrentRegistrationsOfOneGuidOrNameExactlyOneSucceeds) {
+    constexpr int kCallers = 8;
+    constexpr int kRounds = 12;
+    const struct {
+        const char* name;
+        bool sameGuid;
+        uint32_t loserStatus;
+        const char* sharedColumn;
+    } races[] = {{"one GUID", true, 12, "pm_server_guid"}, {"one name", false, 14, "pm_server_name"}};
+    for (const auto& race : races) {
+        SCOPED_TRACE(race.name);
+        Truncate({"pm_server_info"});
+        Exec("delete from pm_schd_patch_sync_info where pm_server_guid != 'default';");
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(round);
+            const std::string shared = "shared-" + std::to_string(round);
+            std::vector<ADMN_PMS_SETTINGS_WITH_SCHEDULE> servers;
+            for (int caller = 0; caller < kCallers; ++caller) {
+                const std::string own = "r" + std::to_string(round) + "-c" + std::to_string(caller);
+                servers.push_back(race.sameGuid ? Server(shared, own) : Server(own, shared));
+                servers.back().schedule.enable_schedule = static_cast<uint8_t>(caller % 2);
+            }
+            const std::vector<uint32_t> statuses = RegisterAtOnce(servers);
+            const auto winners = std::count(statuses.begin(), statuses.end(), 0u);
+            const auto losers = std::count(statuses.begin(), statuses.end(), race.loserStatus);
+            EXPECT_EQ(winners, 1);
+            EXPECT_EQ(losers, kCallers - 1);
+            const std::string where =
+                " where " + std::string(race.sharedColumn) + " = '" + shared + "'";
+            EXPECT_EQ(Cell("select count(*) from pm_server_info" + where), "1");
+            EXPECT_EQ(Cell("select count(*) from pm_schd_patch_sync_info where pm_server_guid in "
+                           "(select pm_server_guid from pm_server_info" + where + ")"),
+                      "1");
+        }
+        EXPECT_EQ(Cell("select count(*) from pm_server_info"), std::to_string(kRounds));
+    }
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+TEST_F(PmServerRegistrationTest, ARegistrationThatCannotTakeTheLockWritesNothing) {
+    // Another session holds the registration lock of this database.
+    Exec("do GET_LOCK(concat('morvelan_pm_server_registration', '@', md5(database())), 0);");
+    const std::string held = Cell(
+        "select IS_USED_LOCK(concat('morvelan_pm_server_registration', '@', md5(database())))");
+    ASSERT_NE(held, "<null>");
+    EXPECT_EQ(Add(Server("g-1", "one")), 10u);
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "AddAdmnPMServer",
+                              "PM server registration lock not obtained, so returning FALSE"));
+    EXPECT_EQ(Cell("select count(*) from pm_server_info"), "0");
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+    Exec("do RELEASE_LOCK(concat('morvelan_pm_server_registration', '@', md5(database())));");
+    EXPECT_EQ(Add(Server("g-1", "one")), 0u);
 }
 
 TEST_F(PmServerRegistrationTest, AFailedScheduleInsertLeavesNoServerBehind) {
