@@ -10,6 +10,7 @@
 #include "database/server_statements.h"
 #include "server/pm_filter_queries.h"
 #include "server/server_connection.h"
+#include "server/server_named_lock.h"
 
 namespace {
 
@@ -22,10 +23,11 @@ constexpr char kModeNew[] = "new";
 constexpr char kAllProducts[] = "All";
 constexpr uint8_t kEnabled = 1;
 
-// One lock for every replacement: the deletes lock the gaps next to a
-// server's rows, so replacements of neighbouring servers deadlock too.
-constexpr char kLockReplacements[] = "do GET_LOCK('pm_sync_replace', 60);";
-constexpr char kUnlockReplacements[] = "do RELEASE_LOCK('pm_sync_replace');";
+// One lock for every replacement in the database: the deletes lock the
+// gaps next to a server's rows, so replacements of neighbouring servers
+// deadlock too.
+constexpr char kReplaceLock[] = "pm_sync_replace";
+constexpr int kReplaceLockWaitSeconds = 60;
 constexpr char kDeleteProducts[] = "delete from pm_sync_products where pm_server_guid=%Q;";
 constexpr char kDeleteCategories[] = "delete from pm_sync_categories where pm_server_guid=%Q;";
 constexpr char kDeleteLanguages[] = "delete from pm_sync_languages where pm_server_guid=%Q;";
@@ -158,48 +160,62 @@ void WriteLanguages(StatementRunner& sql, const std::vector<PM_LANGUAGE_FILTER_I
     }
 }
 
-// The lock is released with the connection if this fails.
-void ReleaseReplacements(StatementRunner& sql) {
-    try {
-        sql.Run(kUnlockReplacements);
-    } catch (const mysqlpp::Exception&) {
-    }
-}
-
-// Mode "update" replaces the selections inside a transaction, so that a
-// failure part-way leaves the old selections in place. Replacements take a
-// named lock first and so run one at a time instead of deadlocking each
-// other.
-void WriteFilters(StatementRunner& sql, const std::string& serverGuid,
-                  const PM_PRODUCT_FILTER_LIST& products, const PM_CATEGORY_FILTER_LIST& categories,
-                  const PM_LANGUAGE_FILTER_LIST& languages, const std::string& mode,
-                  bool& replacing) {
-    replacing = mode == kModeUpdate;
-    const bool newMode = mode == kModeNew;
-    if (replacing) {
-        sql.Run(kLockReplacements);
-        sql.Run("start transaction;");
-        sql.Run(kDeleteProducts, serverGuid.c_str());
-        sql.Run(kDeleteCategories, serverGuid.c_str());
-        sql.Run(kDeleteLanguages, serverGuid.c_str());
-    }
+// Runs the statements of the lists' items: upserts into the master lists
+// in mode "new", then the enabled items as selections.
+void WriteItems(StatementRunner& sql, const std::string& serverGuid,
+                const PM_PRODUCT_FILTER_LIST& products, const PM_CATEGORY_FILTER_LIST& categories,
+                const PM_LANGUAGE_FILTER_LIST& languages, bool newMode) {
     WriteProducts(sql, products.items, serverGuid, newMode);
     WriteCategories(sql, categories.items, serverGuid, newMode);
     WriteLanguages(sql, languages.items, serverGuid, newMode);
-    if (replacing) {
-        sql.Run("commit;");
-        replacing = false;
-        ReleaseReplacements(sql);
+}
+
+// Closing the connection would roll back as well.
+void RollBack(mysqlpp::Connection& connection) {
+    try {
+        RunStatement(connection, "rollback;");
+    } catch (const mysqlpp::Exception&) {
     }
 }
 
-// Undoes a replacement that failed; closing the connection would as well.
-void AbandonReplacement(StatementRunner& sql) {
+// Replaces the server's selections in one transaction, so that a failure
+// part-way leaves the old selections in place. Replacements take the named
+// lock first and so run one at a time instead of deadlocking each other;
+// the lock is released only after the commit or the rollback. False, with
+// nothing run, when the lock is not obtained.
+bool ReplaceFilters(StatementRunner& sql, mysqlpp::Connection& connection,
+                    const std::string& serverGuid, const PM_PRODUCT_FILTER_LIST& products,
+                    const PM_CATEGORY_FILTER_LIST& categories,
+                    const PM_LANGUAGE_FILTER_LIST& languages, bool newMode) {
+    ServerNamedLock lock(connection, kReplaceLock, kReplaceLockWaitSeconds);
+    if (!lock.Held()) return false;
+    sql.Run("start transaction;");
     try {
-        sql.Run("rollback;");
+        sql.Run(kDeleteProducts, serverGuid.c_str());
+        sql.Run(kDeleteCategories, serverGuid.c_str());
+        sql.Run(kDeleteLanguages, serverGuid.c_str());
+        WriteItems(sql, serverGuid, products, categories, languages, newMode);
+        sql.Run("commit;");
     } catch (const mysqlpp::Exception&) {
+        RollBack(connection);
+        throw;
     }
-    ReleaseReplacements(sql);
+    return true;
+}
+
+// Mode "update" replaces the selections; false when its lock is not
+// obtained.
+bool WriteFilters(StatementRunner& sql, mysqlpp::Connection& connection,
+                  const std::string& serverGuid, const PM_PRODUCT_FILTER_LIST& products,
+                  const PM_CATEGORY_FILTER_LIST& categories,
+                  const PM_LANGUAGE_FILTER_LIST& languages, const std::string& mode) {
+    const bool newMode = mode == kModeNew;
+    if (mode == kModeUpdate) {
+        return ReplaceFilters(sql, connection, serverGuid, products, categories, languages,
+                              newMode);
+    }
+    WriteItems(sql, serverGuid, products, categories, languages, newMode);
+    return true;
 }
 
 // Fields are read by their place in the select list of the reading
@@ -290,13 +306,16 @@ uint8_t MORVELAN_STDCALL UpdatePatchMgmtFilters(const std::string* serverGuid,
         return false;
     }
     StatementRunner sql(*connection);
-    bool replacing = false;
     try {
-        WriteFilters(sql, *serverGuid, *products, *categories, *languages, *mode, replacing);
+        if (!WriteFilters(sql, *connection, *serverGuid, *products, *categories, *languages,
+                          *mode)) {
+            MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "Lock %s not obtained.", kReplaceLock);
+            *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
+            return false;
+        }
     } catch (const mysqlpp::Exception& error) {
         MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "MySQL Exception: %s", error.what());
         MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "Query = %s", sql.LastStatement());
-        if (replacing) AbandonReplacement(sql);
         *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
         return false;
     }

@@ -3,16 +3,20 @@
 // back with their flags.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <mysql++/mysql++.h>
 
+#include "platform/pelmor/pelmor.h"
 #include "platform/pelmor/pelmor_control.h"
 #include "platform/quilmora/quilmora.h"
 #include "server/pm_filters.h"
+#include "server/server_named_lock.h"
 #include "tests/support/server_fixture.h"
 
 namespace {
@@ -101,6 +105,31 @@ protected:
     }
     Texts SelectedLanguages() {
         return Column("select language_id from pm_sync_languages where pm_server_guid = 'S1';");
+    }
+
+    // Runs call on a thread of its own while watching for a session of this
+    // database that waits for a user-level lock. Such a wait is interrupted
+    // (the server then gives the lock's result as NULL) rather than left to
+    // run out its bound. True when a wait was seen.
+    bool InterruptingLockWaits(const std::function<void()>& call) {
+        std::atomic<bool> done{false};
+        std::thread caller([&] {
+            call();
+            done = true;
+        });
+        bool seen = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            const auto waiting = Rows("select id from information_schema.processlist where "
+                                      "state = 'User lock' and db = database();");
+            for (const auto& row : waiting) {
+                Exec("kill query " + row[0] + ";");
+                seen = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        caller.join();
+        return seen;
     }
 
     void Seed() {
@@ -281,6 +310,43 @@ TEST_F(PmFiltersTest, FailurePartWayKeepsOldSelectionsInModeUpdateOnly) {
 
     EXPECT_EQ(Update(filters, "add"), 10u);
     EXPECT_EQ(SelectedProducts(), (Texts{"P0", "P1"})) << "other modes keep what ran before";
+}
+
+constexpr char kReplaceLock[] = "pm_sync_replace";
+
+// A replacement that cannot take its named lock changes nothing; the lock
+// of the same name for another database is no obstacle.
+TEST_F(PmFiltersTest, ReplacementWithoutItsNamedLockFailsAndChangesNothing) {
+    Seed();
+    Filters filters;
+    filters.products.items = {Product("P1", 1)};
+    filters.categories.items = {Category("C1", 1)};
+    mysqlpp::Connection* holder = nullptr;
+    ASSERT_TRUE(DBOpenMySQLDatabase(&holder));
+    uint32_t status = 0;
+    {
+        ServerNamedLock held(*holder, kReplaceLock, 1);
+        ASSERT_TRUE(held.Held());
+        EXPECT_TRUE(InterruptingLockWaits([&] { status = Update(filters, "update"); }))
+            << "the replacement waits for the lock";
+        EXPECT_EQ(status, 10u);
+        EXPECT_EQ(SelectedProducts(), Texts{"P0"});
+        EXPECT_EQ(SelectedCategories(), Texts{"C0"});
+        EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "UpdatePatchMgmtFilters",
+                                  "Lock pm_sync_replace not obtained."));
+        EXPECT_FALSE(logs.Contains(LOG_LEVEL_ERROR, "UpdatePatchMgmtFilters", "Exit."));
+        EXPECT_EQ(Update(filters, "add"), 0u) << "only replacements take the lock";
+    }
+    holder->select_db("information_schema");
+    {
+        ServerNamedLock elsewhere(*holder, kReplaceLock, 1);
+        ASSERT_TRUE(elsewhere.Held());
+        EXPECT_FALSE(InterruptingLockWaits([&] { status = Update(filters, "update"); }));
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(SelectedProducts(), Texts{"P1"});
+    }
+    DBCloseMySQLDatabase(&holder);
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
 }
 
 // Each replacement is whole: concurrent callers raise no error, and the
