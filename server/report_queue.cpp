@@ -28,10 +28,12 @@ constexpr char kCopyTask[] =
     "task_id=%lu;";
 constexpr char kDeleteTask[] = "delete from rpt_merging_task where task_id=%lu;";
 constexpr char kTruncate[] = "TRUNCATE TABLE rpt_merging_task;";
-// Held from the emptiness check to the TRUNCATE, so that no task queued in
-// between is removed with the table's contents.
+// Held from the second emptiness check to the TRUNCATE, so that no task
+// queued in between is removed with the table's contents.
 constexpr char kLockQueue[] = "LOCK TABLES rpt_merging_task WRITE;";
 constexpr char kUnlockQueue[] = "UNLOCK TABLES;";
+// Bounds the wait for the table lock; the server's default is a day.
+constexpr char kBoundLockWait[] = "SET SESSION lock_wait_timeout = 5;";
 
 constexpr size_t kGuidCapacity = sizeof(RPT_PROC_TASK::client_guid);
 
@@ -113,17 +115,36 @@ std::string QuotedGuidList(const std::vector<RPT_CLIENT_ENTRY>& clients) {
     return list;
 }
 
-// Deletes the task, then truncates the queue when it is left empty.
+bool QueueIsEmpty(mysqlpp::Connection& connection) {
+    return RunSelect(kSelectAny, connection).RowCount() == 0;
+}
+
+// Truncates an empty queue to reset its task-id counter. The table lock is
+// taken only when the queue looks empty, and the check is made again under
+// it. A reset that cannot be done is logged and leaves the counter as it is.
+void ResetCounterOfEmptyQueue(mysqlpp::Connection& connection, const char* function) {
+    try {
+        if (!QueueIsEmpty(connection)) return;
+        RunStatement(connection, kBoundLockWait);
+        RunStatement(connection, kLockQueue);
+        if (QueueIsEmpty(connection)) {
+            MV_LOG(LOG_LEVEL_INFO, function,
+                   "Data not present so turncating for reseting auto increment value..");
+            RunStatement(connection, kTruncate);
+        }
+        RunStatement(connection, kUnlockQueue);
+    } catch (const mysqlpp::Exception& error) {
+        // A table lock still held ends with the session, which the call closes.
+        MV_LOG(LOG_LEVEL_ERROR, function, "Task-id counter not reset: %s", error.what());
+    }
+}
+
+// Deletes the task, then resets the counter when the queue is left empty.
+// Only the delete can fail the removal.
 void RemoveTask(mysqlpp::Connection& connection, unsigned long taskId, const char* function) {
     SqlFormatBuffer sql;
     RunStatement(connection, sql.Format(kDeleteTask, taskId));
-    RunStatement(connection, kLockQueue);
-    if (RunSelect(kSelectAny, connection).RowCount() == 0) {
-        MV_LOG(LOG_LEVEL_INFO, function,
-               "Data not present so turncating for reseting auto increment value..");
-        RunStatement(connection, kTruncate);
-    }
-    RunStatement(connection, kUnlockQueue);
+    ResetCounterOfEmptyQueue(connection, function);
 }
 
 }  // namespace
@@ -221,7 +242,13 @@ uint8_t MORVELAN_STDCALL ReAddTaskToReportQueue(const uint32_t* pdwTaskId, uint3
         lastSql = copySql.Format(kCopyTask, taskId);
         RunStatement(*connection, "start transaction;");
         begun = true;
-        RunStatement(*connection, lastSql);
+        if (RunStatement(*connection, lastSql) == 0) {
+            RunStatement(*connection, "rollback; ");
+            MV_LOG(LOG_LEVEL_INFO, kFunction, "Data not present for task id: %lu.", taskId);
+            connection.Close();
+            *pdwStatus = MV_STATUS_NOT_FOUND;
+            return false;
+        }
         lastSql = deleteSql.Format(kDeleteTask, taskId);
         RunStatement(*connection, lastSql);
         RunStatement(*connection, "commit;");

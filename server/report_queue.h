@@ -34,9 +34,11 @@ MORVELAN_EXPORT uint8_t MORVELAN_STDCALL GetAvailabeRptProcTask(
 MORVELAN_EXPORT uint8_t MORVELAN_STDCALL GetNextRptProcTaskForClient(const char* szClientGuid,
                                                                      RPT_PROC_TASK* pTask,
                                                                      uint32_t* pdwStatus);
-// Deletes the task; once the queue is empty, resets its task-id counter.
+// Deletes the task; once the queue is empty, resets its task-id counter
+// where the table lock can be had within a few seconds.
 MORVELAN_EXPORT uint8_t MORVELAN_STDCALL RemoveRptProcTask(const uint32_t* pdwTaskId,
                                                            uint32_t* pdwStatus);
-// Queues the task again under a new id with its retry count raised by one.
+// Queues the task again under a new id with its retry count raised by one;
+// status 1 when no row has the id.
 MORVELAN_EXPORT uint8_t MORVELAN_STDCALL ReAddTaskToReportQueue(const uint32_t* pdwTaskId,
                                                                 uint32_t* pdwStatus);

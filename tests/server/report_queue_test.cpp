@@ -1,13 +1,20 @@
 // The report-merging task queue against the test server.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <mysql++/mysql++.h>
 
+#include "platform/pelmor/mysql_settings.h"
+#include "platform/pelmor/mysql_settings_control.h"
 #include "platform/pelmor/pelmor.h"
 #include "platform/pelmor/pelmor_control.h"
 #include "platform/quilmora/quilmora.h"
@@ -60,6 +67,113 @@ struct GuardedTask {
     }
 };
 
+// A second session whose open transaction has read the queue: it holds the
+// table's shared metadata lock, which a table lock must wait for, until Release.
+class QueueReader {
+public:
+    QueueReader() {
+        if (!DBOpenMySQLDatabase(&connection_)) return;
+        connection_->query("start transaction;").execute();
+        connection_->query("select * from rpt_merging_task;").store();
+    }
+    QueueReader(const QueueReader&) = delete;
+    QueueReader& operator=(const QueueReader&) = delete;
+    ~QueueReader() { Release(); }
+    bool Reading() const { return connection_ != nullptr; }
+    void Release() {
+        if (connection_ == nullptr) return;
+        try {
+            connection_->query("commit;").execute();
+        } catch (const mysqlpp::Exception&) {
+            // Closing the session ends the transaction as well.
+        }
+        DBCloseMySQLDatabase(&connection_);
+    }
+
+private:
+    mysqlpp::Connection* connection_ = nullptr;
+};
+
+// An account of the test database without the LOCK TABLES privilege, made
+// through the test server's root account on its socket; the database-access
+// stand-in connects with it while the object lives.
+class AccountWithoutTableLocks {
+public:
+    AccountWithoutTableLocks() : root_(false) {
+        const char* socket = std::getenv("PELMOR_DB_SOCKET");
+        const char* database = std::getenv("PELMOR_DB_NAME");
+        if (socket == nullptr || database == nullptr || !root_.connect(nullptr, socket, "root", "")) {
+            error_ = "no root connection on the test server's socket";
+            return;
+        }
+        for (const char* host : {"localhost", "127.0.0.1"}) {
+            const std::string account = std::string("'") + kUser + "'@'" + host + "'";
+            const std::string grants = std::string(" on `") + database + "`.* ";
+            if (!Run("create or replace user " + account + " identified by '" + kPassword + "';") ||
+                !Run("grant all" + grants + "to " + account + ";") ||
+                !Run("revoke lock tables" + grants + "from " + account + ";")) {
+                return;
+            }
+        }
+        PELMOR_MYSQL_SETTINGS settings{};
+        uint32_t error = 0;
+        if (!DBGetMySqlSettings(&settings, &error)) {
+            error_ = "cannot read the connection settings";
+            return;
+        }
+        std::strcpy(settings.user, kUser);
+        std::strcpy(settings.password, kPassword);
+        settings.keepPassword = 0;
+        if (!DBSetMySqlSettings(&settings, &error)) error_ = "cannot store the connection settings";
+    }
+    AccountWithoutTableLocks(const AccountWithoutTableLocks&) = delete;
+    AccountWithoutTableLocks& operator=(const AccountWithoutTableLocks&) = delete;
+    ~AccountWithoutTableLocks() {
+        PelmorResetMySqlSettings();
+        if (root_.connected()) {
+            Run(std::string("drop user if exists '") + kUser + "'@'localhost', '" + kUser +
+                "'@'127.0.0.1';");
+        }
+    }
+    // Empty once the account is in use.
+    const std::string& Error() const { return error_; }
+
+private:
+    static constexpr char kUser[] = "mv_no_table_lock";
+    static constexpr char kPassword[] = "mv-no-table-lock";
+
+    bool Run(const std::string& sql) {
+        if (root_.query(sql).exec()) return true;
+        error_ = sql + ": " + root_.error();
+        return false;
+    }
+
+    mysqlpp::Connection root_;
+    std::string error_;
+};
+
+// Well past the library's bound on its wait for the table lock, and far
+// short of the server's default lock wait of a day.
+constexpr auto kCallDeadline = std::chrono::seconds(20);
+
+struct RemoveOutcome {
+    bool returnedInTime;
+    bool ok;
+    uint32_t status;
+};
+
+// Removes the task on a thread of its own. A call still running at the
+// deadline is let go on by release() and reported as late.
+RemoveOutcome RemoveWithin(uint32_t id, const std::function<void()>& release) {
+    uint32_t status = 99;
+    auto call = std::async(std::launch::async,
+                           [id, &status] { return RemoveRptProcTask(&id, &status) != 0; });
+    const bool returnedInTime = call.wait_for(kCallDeadline) == std::future_status::ready;
+    if (!returnedInTime) release();
+    const bool ok = call.get();
+    return {returnedInTime, ok, status};
+}
+
 class ReportQueueTest : public ServerTest {
 protected:
     void SetUp() override {
@@ -78,6 +192,16 @@ protected:
         return std::stoi(Rows("select max(task_id) from rpt_merging_task;")[0][0]);
     }
     std::string Count() { return Rows("select count(*) from rpt_merging_task;")[0][0]; }
+    // True when the function logged an error whose text begins with prefix.
+    bool LoggedAnError(const char* function, const std::string& prefix = "") {
+        for (const auto& record : logs.Records()) {
+            if (record.level == LOG_LEVEL_ERROR && record.function == function &&
+                record.text.rfind(prefix, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
     void RefuseStatements(const char* event) {
         Exec(std::string("create trigger mv_refuse_task before ") + event +
              " on rpt_merging_task for each row signal sqlstate '45000' set message_text = "
@@ -268,12 +392,28 @@ TEST_F(ReportQueueTest, ReAddRaisesTheRetryCountUnderANewId) {
     EXPECT_EQ(got.task_id, 3);
     EXPECT_EQ(got.retry_count, 2);
     EXPECT_EQ(std::memcmp(got.rpt_data, queued.rpt_data, kReportDataSize), 0);
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
 
-    id = 99;
-    status = 99;
-    EXPECT_TRUE(ReAddTaskToReportQueue(&id, &status)) << "an unknown id changes nothing";
-    EXPECT_EQ(status, MV_STATUS_SUCCESS);
-    EXPECT_EQ(Count(), "1");
+TEST_F(ReportQueueTest, ReAddOfAnIdThatNoRowHasChangesNothingAndGivesStatus1) {
+    const struct {
+        const char* queue;
+        int tasks;
+        uint32_t id;
+    } cases[] = {{"empty queue", 0, 1}, {"other tasks queued", 2, 3}, {"other tasks queued", 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.queue) + ", id " + std::to_string(c.id));
+        Truncate({"rpt_merging_task"});
+        for (int i = 0; i < c.tasks; ++i) Add(MakeTask("client", i));
+        const auto before = Rows("select * from rpt_merging_task;");
+        uint32_t id = c.id;
+        uint32_t status = 99;
+        EXPECT_FALSE(ReAddTaskToReportQueue(&id, &status));
+        EXPECT_EQ(status, MV_STATUS_NOT_FOUND);
+        EXPECT_EQ(Rows("select * from rpt_merging_task;"), before);
+        EXPECT_TRUE(logs.Contains(LOG_LEVEL_INFO, "ReAddTaskToReportQueue",
+                                  "Data not present for task id: " + std::to_string(c.id) + "."));
+    }
     EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
 }
 
@@ -313,6 +453,60 @@ TEST_F(ReportQueueTest, RemoveResetsTheCounterOnlyWhenTheQueueIsEmpty) {
     status = 99;
     EXPECT_TRUE(RemoveRptProcTask(&id, &status)) << "an unknown id on an empty queue";
     EXPECT_EQ(status, MV_STATUS_SUCCESS);
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+TEST_F(ReportQueueTest, RemoveThatLeavesATaskQueuedWaitsForNoOtherReader) {
+    Add(MakeTask("a", 1));
+    Add(MakeTask("b", 2));
+    QueueReader reader;
+    ASSERT_TRUE(reader.Reading());
+    const RemoveOutcome removed = RemoveWithin(1, [&reader] { reader.Release(); });
+    EXPECT_TRUE(removed.returnedInTime) << "the remove waited for the reader's transaction";
+    EXPECT_TRUE(removed.ok);
+    EXPECT_EQ(removed.status, MV_STATUS_SUCCESS);
+    EXPECT_FALSE(LoggedAnError("RemoveRptProcTask"));
+    reader.Release();
+    EXPECT_EQ(Rows("select task_id from rpt_merging_task;"),
+              (std::vector<std::vector<std::string>>{{"2"}}));
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+// The last task is deleted and the call succeeds; the counter is not reset,
+// which a level-1 line says.
+TEST_F(ReportQueueTest, RemoveOfTheLastTaskSucceedsWhenTheCounterCannotBeReset) {
+    const struct {
+        const char* why;
+        bool otherReader;
+        bool withoutTableLocks;
+    } cases[] = {{"another session blocks the table lock", true, false},
+                 {"an account without the LOCK TABLES privilege", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Truncate({"rpt_merging_task"});
+        logs.Clear();
+        const int32_t id = Add(MakeTask("last", 1));
+        std::unique_ptr<AccountWithoutTableLocks> account;
+        if (c.withoutTableLocks) {
+            account = std::make_unique<AccountWithoutTableLocks>();
+            ASSERT_EQ(account->Error(), "");
+        }
+        std::optional<QueueReader> reader;
+        if (c.otherReader) {
+            reader.emplace();
+            ASSERT_TRUE(reader->Reading());
+        }
+        const RemoveOutcome removed =
+            RemoveWithin(static_cast<uint32_t>(id), [&reader] { reader.reset(); });
+        EXPECT_TRUE(removed.returnedInTime) << "the wait for the table lock has no bound";
+        EXPECT_TRUE(removed.ok);
+        EXPECT_EQ(removed.status, MV_STATUS_SUCCESS);
+        EXPECT_EQ(Count(), "0");
+        EXPECT_TRUE(LoggedAnError("RemoveRptProcTask", "Task-id counter not reset: "));
+        reader.reset();
+        account.reset();
+        EXPECT_EQ(Add(MakeTask("next", 2)), id + 1) << "the counter goes on";
+    }
     EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
 }
 
