@@ -3,14 +3,18 @@
 // the server database's master lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "exports/morvelan_api.h"
 
-// Items hold standard strings and so keep their natural alignment: a
-// packed standard string would be a misaligned object.
+// Items and lists cross the exported interface byte-packed: each member
+// directly follows the one before it, and the items of a list follow one
+// another without gaps.
+#pragma pack(push, 1)
+
 struct PM_PRODUCT_FILTER_ITEM {
     std::string product_guid;  // "All" marks the pseudo-product
     std::string product_name;
@@ -46,6 +50,45 @@ struct PM_LANGUAGE_FILTER_LIST {
     uint8_t reserved[28];
     std::vector<PM_LANGUAGE_FILTER_ITEM> items;
 };
+
+#pragma pack(pop)
+
+// Places of the members; with this platform's 32-byte strings the items
+// take 129, 65 and 37 bytes and each list's items follow its 28 reserved
+// bytes.
+namespace pm_filter_layout {
+constexpr size_t kText = sizeof(std::string);
+constexpr size_t kReserved = 28;
+}  // namespace pm_filter_layout
+
+static_assert(offsetof(PM_PRODUCT_FILTER_ITEM, product_name) == pm_filter_layout::kText &&
+                  offsetof(PM_PRODUCT_FILTER_ITEM, parent_guid) == 2 * pm_filter_layout::kText &&
+                  offsetof(PM_PRODUCT_FILTER_ITEM, product_type) == 3 * pm_filter_layout::kText &&
+                  offsetof(PM_PRODUCT_FILTER_ITEM, EnableForSync) == 4 * pm_filter_layout::kText &&
+                  sizeof(PM_PRODUCT_FILTER_ITEM) == 4 * pm_filter_layout::kText + 1,
+              "PM_PRODUCT_FILTER_ITEM is packed");
+static_assert(offsetof(PM_CATEGORY_FILTER_ITEM, category_name) == pm_filter_layout::kText &&
+                  offsetof(PM_CATEGORY_FILTER_ITEM, EnableForSync) ==
+                      2 * pm_filter_layout::kText &&
+                  sizeof(PM_CATEGORY_FILTER_ITEM) == 2 * pm_filter_layout::kText + 1,
+              "PM_CATEGORY_FILTER_ITEM is packed");
+static_assert(offsetof(PM_LANGUAGE_FILTER_ITEM, language) == 4 &&
+                  offsetof(PM_LANGUAGE_FILTER_ITEM, EnableForSync) ==
+                      4 + pm_filter_layout::kText &&
+                  sizeof(PM_LANGUAGE_FILTER_ITEM) == 4 + pm_filter_layout::kText + 1,
+              "PM_LANGUAGE_FILTER_ITEM is packed");
+static_assert(offsetof(PM_PRODUCT_FILTER_LIST, items) == pm_filter_layout::kReserved &&
+                  sizeof(PM_PRODUCT_FILTER_LIST) ==
+                      pm_filter_layout::kReserved + sizeof(std::vector<PM_PRODUCT_FILTER_ITEM>),
+              "PM_PRODUCT_FILTER_LIST is packed");
+static_assert(offsetof(PM_CATEGORY_FILTER_LIST, items) == pm_filter_layout::kReserved &&
+                  sizeof(PM_CATEGORY_FILTER_LIST) ==
+                      pm_filter_layout::kReserved + sizeof(std::vector<PM_CATEGORY_FILTER_ITEM>),
+              "PM_CATEGORY_FILTER_LIST is packed");
+static_assert(offsetof(PM_LANGUAGE_FILTER_LIST, items) == pm_filter_layout::kReserved &&
+                  sizeof(PM_LANGUAGE_FILTER_LIST) ==
+                      pm_filter_layout::kReserved + sizeof(std::vector<PM_LANGUAGE_FILTER_ITEM>),
+              "PM_LANGUAGE_FILTER_LIST is packed");
 
 // Stores the enabled items of the lists as the server's selections. Mode
 // "update" replaces the server's selections (all or nothing); mode "new"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -66,6 +67,41 @@ struct Filters {
     PM_CATEGORY_FILTER_LIST categories{};
     PM_LANGUAGE_FILTER_LIST languages{};
 };
+
+// The filter records as a caller of its own build lays them out: byte
+// alignment, the items directly after the 28 reserved bytes.
+#pragma pack(push, 1)
+struct CallerProduct {
+    std::string guid, name, parent, type;
+    uint8_t enabled;
+};
+struct CallerCategory {
+    std::string guid, name;
+    uint8_t enabled;
+};
+struct CallerLanguage {
+    int32_t id;
+    std::string name;
+    uint8_t enabled;
+};
+template <typename Item>
+struct CallerList {
+    uint8_t reserved[28];
+    std::vector<Item> items;
+};
+#pragma pack(pop)
+
+struct CallerFilters {
+    CallerList<CallerProduct> products{};
+    CallerList<CallerCategory> categories{};
+    CallerList<CallerLanguage> languages{};
+};
+
+// The caller's list as the library's declaration names it.
+template <typename Library, typename Caller>
+Library* AsLibraryList(Caller& list) {
+    return reinterpret_cast<Library*>(&list);
+}
 
 class PmFiltersTest : public ServerTest {
 protected:
@@ -462,6 +498,86 @@ TEST_F(PmFiltersTest, ReadGivesEveryMasterItemWithItsFlag) {
     for (const auto& p : read.products.items) EXPECT_EQ(p.EnableForSync, 0) << p.product_guid;
     for (const auto& c : read.categories.items) EXPECT_EQ(c.EnableForSync, 0) << c.category_guid;
     for (const auto& l : read.languages.items) EXPECT_EQ(l.EnableForSync, 0) << l.language_id;
+}
+
+// A caller's own declaration of the records agrees with the library's on
+// every place, and lists of several items pass both ways through it.
+TEST_F(PmFiltersTest, RecordsOfACallersPackedLayoutAreReadAndWrittenInPlace) {
+    const struct {
+        const char* member;
+        size_t caller, library;
+    } places[] = {
+        {"product item", sizeof(CallerProduct), sizeof(PM_PRODUCT_FILTER_ITEM)},
+        {"product_name", offsetof(CallerProduct, name),
+         offsetof(PM_PRODUCT_FILTER_ITEM, product_name)},
+        {"parent_guid", offsetof(CallerProduct, parent),
+         offsetof(PM_PRODUCT_FILTER_ITEM, parent_guid)},
+        {"product_type", offsetof(CallerProduct, type),
+         offsetof(PM_PRODUCT_FILTER_ITEM, product_type)},
+        {"product flag", offsetof(CallerProduct, enabled),
+         offsetof(PM_PRODUCT_FILTER_ITEM, EnableForSync)},
+        {"category item", sizeof(CallerCategory), sizeof(PM_CATEGORY_FILTER_ITEM)},
+        {"category_name", offsetof(CallerCategory, name),
+         offsetof(PM_CATEGORY_FILTER_ITEM, category_name)},
+        {"category flag", offsetof(CallerCategory, enabled),
+         offsetof(PM_CATEGORY_FILTER_ITEM, EnableForSync)},
+        {"language item", sizeof(CallerLanguage), sizeof(PM_LANGUAGE_FILTER_ITEM)},
+        {"language", offsetof(CallerLanguage, name), offsetof(PM_LANGUAGE_FILTER_ITEM, language)},
+        {"language flag", offsetof(CallerLanguage, enabled),
+         offsetof(PM_LANGUAGE_FILTER_ITEM, EnableForSync)},
+        {"product list", sizeof(CallerList<CallerProduct>), sizeof(PM_PRODUCT_FILTER_LIST)},
+        {"product items", offsetof(CallerList<CallerProduct>, items),
+         offsetof(PM_PRODUCT_FILTER_LIST, items)},
+        {"category items", offsetof(CallerList<CallerCategory>, items),
+         offsetof(PM_CATEGORY_FILTER_LIST, items)},
+        {"language items", offsetof(CallerList<CallerLanguage>, items),
+         offsetof(PM_LANGUAGE_FILTER_LIST, items)},
+    };
+    for (const auto& place : places) ASSERT_EQ(place.library, place.caller) << place.member;
+
+    CallerFilters written;
+    written.products.items = {{"All", "All", "", "", 1}, {"P1", "one", "root", "app", 0},
+                              {"P2", "two", "P1", "patch", 0}};
+    written.categories.items = {{"C1", "critical", 1}, {"C2", "security", 0}};
+    written.languages.items = {{9, "English", 0}, {-3, "negative", 1}};
+    const std::string server = kServer, mode = "new";
+    uint32_t status = 2;
+    ASSERT_TRUE(UpdatePatchMgmtFilters(
+        &server, AsLibraryList<PM_PRODUCT_FILTER_LIST>(written.products),
+        AsLibraryList<PM_CATEGORY_FILTER_LIST>(written.categories),
+        AsLibraryList<PM_LANGUAGE_FILTER_LIST>(written.languages), &mode, &status));
+    EXPECT_EQ(SelectedProducts(), Texts{"P1"});
+    EXPECT_EQ(SelectedCategories(), Texts{"C1"});
+    EXPECT_EQ(SelectedLanguages(), Texts{"-3"});
+
+    CallerFilters read;
+    std::memset(read.products.reserved, 0xAB, sizeof read.products.reserved);
+    std::memset(read.categories.reserved, 0xBC, sizeof read.categories.reserved);
+    std::memset(read.languages.reserved, 0xCD, sizeof read.languages.reserved);
+    ASSERT_TRUE(GetPatchMgmtFilters(
+        kServer, AsLibraryList<PM_PRODUCT_FILTER_LIST>(read.products),
+        AsLibraryList<PM_CATEGORY_FILTER_LIST>(read.categories),
+        AsLibraryList<PM_LANGUAGE_FILTER_LIST>(read.languages), &status));
+    Texts products, categories, languages;
+    for (const auto& p : read.products.items) {
+        products.push_back(p.guid + "|" + p.name + "|" + p.parent + "|" + p.type + "|" +
+                           std::to_string(p.enabled));
+    }
+    for (const auto& c : read.categories.items) {
+        categories.push_back(c.guid + "|" + c.name + "|" + std::to_string(c.enabled));
+    }
+    for (const auto& l : read.languages.items) {
+        languages.push_back(std::to_string(l.id) + "|" + l.name + "|" + std::to_string(l.enabled));
+    }
+    std::sort(products.begin(), products.end());
+    std::sort(categories.begin(), categories.end());
+    std::sort(languages.begin(), languages.end());
+    EXPECT_EQ(products, (Texts{"All|All|||0", "P1|one|root|app|1", "P2|two|P1|patch|0"}));
+    EXPECT_EQ(categories, (Texts{"C1|critical|1", "C2|security|0"}));
+    EXPECT_EQ(languages, (Texts{"-3|negative|1", "9|English|0"}));
+    for (uint8_t byte : read.products.reserved) EXPECT_EQ(byte, 0xAB);
+    for (uint8_t byte : read.categories.reserved) EXPECT_EQ(byte, 0xBC);
+    for (uint8_t byte : read.languages.reserved) EXPECT_EQ(byte, 0xCD);
 }
 
 TEST_F(PmFiltersTest, AnEmptyMasterListEndsTheReadWithStatus1) {
