@@ -15,13 +15,15 @@
 namespace {
 
 constexpr char kSourceUnit[] = ".\\morvelan.cpp";
-// Both selects hold the key: they are never logged.
+// Both selects hold the key: they are never logged. A stored password of
+// zero bytes is an empty one; AES_DECRYPT would give it as NULL, as it gives
+// a value that the key does not decrypt.
 constexpr char kSelectServer[] =
-    "select *, AES_DECRYPT(proxy_password, %Q) as proxy_password_decrpyted "
-    "from pm_server_info where pm_server_guid = %Q";
+    "select *, if(length(proxy_password) = 0, '', AES_DECRYPT(proxy_password, %Q)) "
+    "as proxy_password_decrpyted from pm_server_info where pm_server_guid = %Q";
 constexpr char kSelectAllServers[] =
-    "select *, AES_DECRYPT(proxy_password, %Q) as proxy_password_decrpyted "
-    "from pm_server_info where pm_server_guid != %Q";
+    "select *, if(length(proxy_password) = 0, '', AES_DECRYPT(proxy_password, %Q)) "
+    "as proxy_password_decrpyted from pm_server_info where pm_server_guid != %Q";
 constexpr char kDefaultRowGuid[] = "default";
 constexpr char kSelectSchedule[] = "select * from pm_schd_patch_sync_info where pm_server_guid = %Q;";
 

@@ -231,6 +231,61 @@ TEST_F(PmServerLookupTest, FailuresOfGetAllPMServerSettings) {
     EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
 }
 
+// Stored proxy passwords as the other components may leave them, in one
+// row among registered servers: an empty value is an empty password, a value
+// that is there and does not decrypt fails every read of it.
+TEST_F(PmServerLookupTest, AZeroByteStoredProxyPasswordReadsAsAnEmptyPassword) {
+    Register("g-1", "one");
+    Register("g-3", "three");
+    const std::string key = kKey;
+    const struct {
+        const char* name;
+        std::string stored;
+        bool readable;
+    } cases[] = {
+        {"zero bytes", "''", true},
+        {"NULL", "NULL", true},
+        {"an empty password encrypted", "AES_ENCRYPT('', '" + key + "')", true},
+        {"a zero byte, then bytes that do not decrypt", "unhex('00A1B2C3')", false},
+        {"encrypted with another key", "AES_ENCRYPT('x', 'another key')", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("delete from pm_server_info where pm_server_guid = 'g-2';"
+             "insert into pm_server_info (pm_server_guid, pm_server_name, proxy_password) "
+             "values ('g-2', 'two', " + c.stored + ");");
+        const uint32_t expected = c.readable ? 0 : 10;
+        P_ADMN_PMS_SETTINGS_LIST list = nullptr;
+        uint32_t status = 99;
+        EXPECT_EQ(GetAllPMServerSettings(&list, &status), c.readable);
+        EXPECT_EQ(status, expected);
+        if (list != nullptr) {
+            ASSERT_EQ(list->items.size(), 3u);
+            for (const auto& item : list->items) {
+                const bool empty = item.identity.pm_server_guid == "g-2";
+                EXPECT_EQ(item.proxy.proxy_password, empty ? "" : kPassword);
+            }
+            FreeAllPMServerSettings(list);
+        }
+        ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
+        read.proxy.proxy_password = "left over";
+        EXPECT_EQ(GetPMServerInfo("g-2", &read, &status, nullptr), c.readable);
+        EXPECT_EQ(status, expected);
+        if (c.readable) {
+            EXPECT_EQ(read.proxy.proxy_password, "");
+        }
+        const std::string guid = "g-2";
+        ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* record = nullptr;
+        EXPECT_EQ(GetPMServerInfoEx(&guid, &record, &status), c.readable);
+        EXPECT_EQ(status, expected);
+        if (record != nullptr) {
+            EXPECT_EQ(record->proxy.proxy_password, "");
+            FreePMServerInfoEx(record);
+        }
+    }
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
 TEST_F(PmServerLookupTest, GetAdmnPatchMgmtSettingsReadsServerAndSchedule) {
     Register("g-1", "one");
     ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS settings;
