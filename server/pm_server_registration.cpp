@@ -41,6 +41,9 @@ constexpr char kUpdateSchedule[] =
     "Update pm_schd_patch_sync_info set enable_schedule = %d, frequency = %d, week_day = %d, "
     "month_day = %d, start_hr = %d, start_min = %d, last_sync_date = %lld  where pm_server_guid "
     "= %Q;";
+constexpr char kInsertSchedule[] =
+    "insert into pm_schd_patch_sync_info (pm_server_guid, enable_schedule, frequency, week_day, "
+    "month_day, start_hr, start_min, last_sync_date) values (%Q, %d, %d, %d, %d, %d, %d, %lld);";
 constexpr char kUpdateAnchor[] =
     "update pm_server_info set filter_anchor = %Q where pm_server_guid = %Q;";
 constexpr char kSelectChildren[] = "select * from pm_server_info where parent_server = %Q;";
@@ -168,6 +171,26 @@ bool RunServerUpdate(mysqlpp::Connection& connection,
                    proxy.proxy_username.c_str(), proxy.proxy_password.c_str(), key.c_str(),
                    guid.c_str());
     return UpdateServerRow(connection, update, guid);
+}
+
+// The schedule update, or, for a server without a schedule row, the insert
+// of the row that the update would have left. A frequency other than 0 or 1
+// is written as given, as a new server's is.
+void WriteSchedule(mysqlpp::Connection& connection, const ADMN_PMS_SCHEDULE_SETTINGS& schedule,
+                   const std::string& guid) {
+    static constexpr char kFunction[] = "UpdateSchdSettingsForPMServer";
+    SqlFormatBuffer sql;
+    const char* update =
+        sql.Format(kUpdateSchedule, schedule.enable_schedule, schedule.frequency, schedule.week_day,
+                   schedule.month_day, schedule.start_hr, schedule.start_min, 0LL, guid.c_str());
+    MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query = %s", update);
+    if (UpdateScheduleRow(connection, update, guid)) return;
+    const char* insert =
+        sql.Format(kInsertSchedule, guid.c_str(), schedule.enable_schedule, schedule.frequency,
+                   schedule.week_day, schedule.month_day, schedule.start_hr, schedule.start_min,
+                   0LL);
+    MV_LOG(LOG_LEVEL_DETAIL, kFunction, "No schedule row, so inserting it: %s", insert);
+    RunStatement(connection, insert);
 }
 
 }  // namespace
@@ -311,18 +334,7 @@ uint8_t UpdateSchdSettingsForPMServer(ADMN_PMS_SCHEDULE_SETTINGS* schedule, uint
     if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "updating server (%s) ", serverGuid.c_str());
     try {
-        // A frequency other than 0 or 1 is written as given, as a new server's is.
-        SqlFormatBuffer sql;
-        const char* update = sql.Format(kUpdateSchedule, schedule->enable_schedule,
-                                        schedule->frequency, schedule->week_day,
-                                        schedule->month_day, schedule->start_hr,
-                                        schedule->start_min, 0LL, serverGuid.c_str());
-        MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query = %s", update);
-        if (!UpdateScheduleRow(connection.Get(), update, serverGuid)) {
-            MV_LOG(LOG_LEVEL_ERROR, kFunction, "No record Found, so returning.");
-            *pdwStatus = MV_STATUS_NOT_FOUND;
-            return false;
-        }
+        WriteSchedule(connection.Get(), *schedule, serverGuid);
     } catch (const mysqlpp::Exception& error) {
         return ServerError(kFunction, error, pdwStatus);
     }
@@ -331,6 +343,53 @@ uint8_t UpdateSchdSettingsForPMServer(ADMN_PMS_SCHEDULE_SETTINGS* schedule, uint
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Exit.");
     return true;
 }
+
+namespace {
+
+// The arguments of one UpdateAdmnPMSettings call.
+struct PmsUpdate {
+    const std::string& guid;
+    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* settings;
+    ADMN_PMS_SCHEDULE_SETTINGS* schedule;
+    uintptr_t policyArgument;
+    uint32_t* pdwStatus;
+};
+
+// The settings half, then the schedule half, on one connection.
+bool UpdateBothHalves(mysqlpp::Connection& connection, const PmsUpdate& update) {
+    static constexpr char kFunction[] = "UpdateAdmnPMSettings";
+    if (!UpdateSettingsForPMServer(update.settings, update.pdwStatus, update.guid,
+                                   update.policyArgument, &connection)) {
+        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Get the settings for PM Server failed.");
+        return false;
+    }
+    if (!UpdateSchdSettingsForPMServer(update.schedule, update.pdwStatus, update.guid,
+                                       &connection)) {
+        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Get the schedule settings for PM Server failed.");
+        return false;
+    }
+    return true;
+}
+
+// Both halves in a transaction of the call's own connection, so that the
+// settings and the schedule change together or not at all.
+bool UpdateInOwnTransaction(mysqlpp::Connection& connection, const PmsUpdate& update) {
+    static constexpr char kFunction[] = "UpdateAdmnPMSettings";
+    try {
+        RunStatement(connection, kStartTransaction);
+        if (!UpdateBothHalves(connection, update)) {
+            RollbackQuietly(connection);
+            return false;
+        }
+        RunStatement(connection, kCommit);
+    } catch (const mysqlpp::Exception& error) {
+        RollbackQuietly(connection);
+        return ServerError(kFunction, error, update.pdwStatus);
+    }
+    return true;
+}
+
+}  // namespace
 
 uint8_t MORVELAN_STDCALL UpdateAdmnPMSettings(std::string serverGuid,
                                               ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* settings,
@@ -343,14 +402,13 @@ uint8_t MORVELAN_STDCALL UpdateAdmnPMSettings(std::string serverGuid,
     if (serverGuid.empty() || settings == nullptr || schedule == nullptr) {
         return InvalidInput(kFunction, pdwStatus);
     }
-    mysqlpp::Connection* connection = TransactionConnection(hTransaction);
-    if (!UpdateSettingsForPMServer(settings, pdwStatus, serverGuid, policyArgument, connection)) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Get the settings for PM Server failed.");
-        return false;
-    }
-    if (!UpdateSchdSettingsForPMServer(schedule, pdwStatus, serverGuid, connection)) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Get the schedule settings for PM Server failed.");
-        return false;
+    const PmsUpdate update{serverGuid, settings, schedule, policyArgument, pdwStatus};
+    if (mysqlpp::Connection* callers = TransactionConnection(hTransaction)) {
+        if (!UpdateBothHalves(*callers, update)) return false;
+    } else {
+        PmsConnection connection;
+        if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+        if (!UpdateInOwnTransaction(connection.Get(), update)) return false;
     }
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
     return true;

@@ -359,12 +359,10 @@ TEST_F(PmServerRegistrationTest, FailuresOfUpdateAdmnPMSettings) {
         {"no key", "g-1", [] { PelmorSetProxyPasswordKey(nullptr); }, 11,
          "Get the settings for PM Server failed.", 0},
         {"open fails", "g-1", [] { PelmorFailNextOpen(PelmorOpenFault::ReturnFalse); }, 11,
-         "Get the settings for PM Server failed.", 0},
+         "DBOpenMySQLDatabase failed.", 0},
         {"no server row", "g-2", nullptr, 1, "Get the settings for PM Server failed.", 0},
         {"server table error", "g-1", [this] { HideTable("pm_server_info"); }, 10,
          "Get the settings for PM Server failed.", 0},
-        {"no schedule row", "g-1", [this] { Exec("delete from pm_schd_patch_sync_info;"); }, 1,
-         "Get the schedule settings for PM Server failed.", 1},
         {"schedule table error", "g-1", [this] { HideTable("pm_schd_patch_sync_info"); }, 10,
          "Get the schedule settings for PM Server failed.", 1},
     };
@@ -424,34 +422,76 @@ TEST_F(PmServerRegistrationTest, WithAHandleBothHalvesRunInTheCallersTransaction
 }
 
 TEST_F(PmServerRegistrationTest, AFailingScheduleHalfLeavesTheSettingsInTheCallersTransaction) {
-    const struct {
-        const char* name;
-        std::function<void()> arrange;
-        uint32_t status;
-    } cases[] = {
-        {"no schedule row", [this] { Exec("delete from pm_schd_patch_sync_info;"); }, 1},
-        {"server error", [this] { HideTable("pm_schd_patch_sync_info"); }, 10},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    Register("g-1", "one");
+    HideTable("pm_schd_patch_sync_info");
+    TRANSACTION_HANDLE handle = nullptr;
+    ASSERT_TRUE(BeginTransaction(&handle));
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+    server.settings.port = 9443;
+    uint32_t status = 99;
+    EXPECT_FALSE(
+        UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, handle));
+    EXPECT_EQ(status, 10u);
+    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
+    ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, handle)) << "the handle still works";
+    EXPECT_EQ(read.port, 9443);
+    ASSERT_TRUE(CommitTransaction(&handle));
+    EXPECT_EQ(Cell("select port from pm_server_info"), "9443");
+}
+
+// A server registered when no "default" schedule existed has no schedule
+// row; its update stores the schedule given, with or without a handle.
+TEST_F(PmServerRegistrationTest, AServerWithoutAScheduleRowStaysUpdatable) {
+    for (const bool withHandle : {false, true}) {
+        SCOPED_TRACE(withHandle ? "with a handle" : "without a handle");
         Truncate({"pm_server_info", "pm_schd_patch_sync_info"});
-        Register("g-1", "one");
-        c.arrange();
-        TRANSACTION_HANDLE handle = nullptr;
-        ASSERT_TRUE(BeginTransaction(&handle));
         ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+        server.schedule.enable_schedule = 0;
+        ASSERT_EQ(Add(server), 0u);
+        ASSERT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "0");
         server.settings.port = 9443;
-        uint32_t status = 99;
-        EXPECT_FALSE(
-            UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, handle));
-        EXPECT_EQ(status, c.status);
-        ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
-        ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, handle)) << "the handle still works";
-        EXPECT_EQ(read.port, 9443);
-        ASSERT_TRUE(CommitTransaction(&handle));
+        server.schedule = {1, "not-read", 0, 6, 12, 4, 5};
+        TRANSACTION_HANDLE handle = nullptr;
+        if (withHandle) {
+            ASSERT_TRUE(BeginTransaction(&handle));
+        }
+        for (int update = 0; update < 2; ++update) {
+            uint32_t status = 99;
+            EXPECT_TRUE(UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status,
+                                             handle));
+            EXPECT_EQ(status, 0u);
+        }
+        if (withHandle) {
+            ASSERT_TRUE(CommitTransaction(&handle));
+        }
         EXPECT_EQ(Cell("select port from pm_server_info"), "9443");
-        RestoreTable();
+        EXPECT_EQ(Schedule("g-1"), (Row{"g-1", "1", "0", "6", "12", "4", "5", "0"}));
+        uint32_t status = 99;
+        EXPECT_FALSE(UpdateAdmnPMSettings("g-2", &server.settings, &server.schedule, 0, &status,
+                                          nullptr));
+        EXPECT_EQ(status, 1u) << "only a missing server row is missing";
+        EXPECT_EQ(Count("pm_schd_patch_sync_info", "g-2"), "0");
     }
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+TEST_F(PmServerRegistrationTest, WithoutAHandleAFailingScheduleHalfUndoesTheSettings) {
+    Register("g-1", "one");
+    HideTable("pm_schd_patch_sync_info");
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+    server.settings.port = 9443;
+    server.settings.proxy.proxy_password = "changed";
+    uint32_t status = 99;
+    EXPECT_FALSE(
+        UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, nullptr));
+    EXPECT_EQ(status, 10u);
+    RestoreTable();
+    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
+    ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, nullptr));
+    EXPECT_EQ(read.port, 8443);
+    EXPECT_EQ(read.proxy.proxy_password, kPassword);
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+    EXPECT_TRUE(NoSecretLogged());
 }
 
 TEST_F(PmServerRegistrationTest, UpdatePMServerAnchor) {
