@@ -108,8 +108,12 @@ void DecodeIntoMember(const char* cell, uint8_t (&member)[Width]) {
 }
 
 // A setter after its argument check. build formats the insert after putting
-// the bytes into the blob; the old row is deleted inside the insert's
-// transaction, so that a failed insert leaves it in place.
+// the bytes into the blob. The old row is deleted inside the insert's
+// transaction, so that a failed insert leaves it in place, and always, since
+// a concurrent writer may have stored its row in a table that this call
+// found missing. The delete is the transaction's first statement: it takes
+// the write lock through the busy timeout, where a read first could hold a
+// shared lock and get SQLITE_BUSY at once on its way to write.
 template <typename BuildInsert>
 uint8_t RunSetter(const char* function, const Family& family, const char* deleteSql,
                   uint32_t* pdwStatus, BuildInsert build) {
@@ -126,8 +130,8 @@ uint8_t RunSetter(const char* function, const Family& family, const char* delete
         inTransaction = true;
         if (present) {
             MV_LOG(LOG_LEVEL_INFO, function, "Table Already Present. so deleting settings..");
-            db.RunUpdate(deleteSql);
         }
+        db.RunUpdate(deleteSql);
         db.RunUpdate(insert);
         db.RunUpdate("COMMIT TRANSACTION;");
     } catch (const CppSQLite3Exception& error) {

@@ -16,9 +16,9 @@ constexpr char kTableName[] = "VTRUrls";
 constexpr char kCreateTable[] =
     "create table IF NOT EXISTS VTRUrls (UrlId integer PRIMARY KEY, Url varchar(260) );";
 constexpr char kSelectUrl[] = "select * from VTRUrls where UrlId = %d;";
-constexpr char kCountUrl[] = "select count(*) from VTRUrls where UrlId = %d;";
-constexpr char kInsertUrl[] = "insert into VTRUrls values (%d, %Q);";
-constexpr char kUpdateUrl[] = "update VTRUrls set Url = %Q where UrlId = %d;";
+// One statement that inserts a new number or replaces the row of a stored
+// one, so that writers racing on one number cannot collide on the key.
+constexpr char kStoreUrl[] = "insert or replace into VTRUrls values (%d, %Q);";
 
 // Copies the stored URL into the caller's buffer; false when there is no
 // row or the URL and its NUL do not fit.
@@ -53,10 +53,7 @@ void WriteUrl(CppSQLite3DB& db, int32_t urlId, const char* pszUrl, bool& inTrans
         db.RunUpdate(kCreateTable);
     }
     SqlFormatBuffer sql;
-    const int id = static_cast<int>(urlId);
-    const bool exists = db.RunScalar(sql.Format(kCountUrl, id)) != 0;
-    const char* statement =
-        exists ? sql.Format(kUpdateUrl, pszUrl, id) : sql.Format(kInsertUrl, id, pszUrl);
+    const char* statement = sql.Format(kStoreUrl, static_cast<int>(urlId), pszUrl);
     MV_LOG(LOG_LEVEL_INFO, kSetName, "Command -> %s", statement != nullptr ? statement : "");
     db.RunUpdate("BEGIN TRANSACTION;");
     inTransaction = true;

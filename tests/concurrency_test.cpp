@@ -3,8 +3,12 @@
 // and every call either succeeds or says that it failed.
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "local/bldcfg.h"
@@ -88,9 +92,8 @@ TEST_F(ConcurrencyTest, UrlsOfEachWriterAndOfASharedNumberStayWhole) {
             std::string text = WriterText(process, thread, round);
             if (!SetVTRUrl(ownId, text.c_str())) return false;
             if (!GetVTRUrl(ownId, buffer, sizeof buffer) || text != buffer) return false;
-            // Two writers may race to create the shared row; the loser says so.
-            if (!SetVTRUrl(kSharedId, text.c_str()) && round == 0) continue;
-            if (GetVTRUrl(kSharedId, buffer, sizeof buffer) && !IsOneWritersText(buffer)) return false;
+            if (!SetVTRUrl(kSharedId, text.c_str())) return false;
+            if (!GetVTRUrl(kSharedId, buffer, sizeof buffer) || !IsOneWritersText(buffer)) return false;
         }
         return true;
     }));
@@ -243,5 +246,170 @@ TEST_F(ConcurrencyTest, FeatureWritesByIdKeepEachWritersLastValue) {
         }
     }
 }
+
+// A record that every writer replaces, reached through its exports: store
+// reports whether the call succeeded with status 0, load gives the stored
+// value (empty when none can be read). storeEarlierRow fills the table
+// before the race: with the record itself where the table has one row, else
+// with another id's row, so that the writers race to insert a new id into a
+// present table.
+struct SharedRecord {
+    const char* name;
+    const char* rowsOfRecord;
+    std::function<bool()> storeEarlierRow;
+    std::function<bool(const std::string&)> store;
+    std::function<std::string()> load;
+};
+
+constexpr int kWriters = kProcesses * kThreads;
+constexpr uint32_t kSharedDataId = 9;
+constexpr int32_t kSharedUrlId = 4000;
+
+int WriterOf(int process, int thread) { return 1 + process * kThreads + thread; }
+
+// Writer 0 prepares the file; writers 1 to kWriters race. Every value has
+// the record's full width, so a value of two writers shows.
+std::string ValueOf(int writer) {
+    const std::string unit = "writer-" + std::to_string(writer) + ";";
+    std::string value;
+    while (value.size() < static_cast<size_t>(kMiscInfoBytes)) value += unit;
+    value.resize(kMiscInfoBytes);
+    return value;
+}
+
+// The setters with their status checked: true when the call succeeded with 0.
+bool StoreMiscInfo(const std::string& value) {
+    VTR_MISC_INFO info{};
+    std::memcpy(info.Data, value.data(), sizeof info.Data);
+    uint32_t status = 99;
+    const bool ok = SetVtrMiscInfo(&info, &status);
+    return ok && status == 0;
+}
+
+// The build number is the value, the GUID the value filled up with '#'.
+std::string GuidOf(const std::string& value) {
+    std::string guid = value;
+    guid.resize(kProductGuidBytes, '#');
+    return guid;
+}
+
+bool StoreBuildInfo(const std::string& value) {
+    VTR_BUILD_INFO info{};
+    info.BuildNumber = value;
+    std::memcpy(info.ProductGUID, GuidOf(value).data(), sizeof info.ProductGUID);
+    uint32_t status = 99;
+    const bool ok = SetVtrBuildInfo(&info, &status);
+    return ok && status == 0;
+}
+
+bool StoreGenericData(uint32_t id, const std::string& value) {
+    uint32_t status = 99;
+    const bool ok =
+        SetGenericData(id, value.data(), static_cast<uint32_t>(value.size()), &status);
+    return ok && status == 0;
+}
+
+const SharedRecord kSharedRecords[] = {
+    {"MiscInfo", "select count(*) from VtrMiscInfo;", [] { return StoreMiscInfo(ValueOf(0)); },
+     StoreMiscInfo,
+     [] {
+         VTR_MISC_INFO info{};
+         uint32_t status = 99;
+         if (!GetVtrMiscInfo(&info, &status)) return std::string();
+         return std::string(reinterpret_cast<const char*>(info.Data), sizeof info.Data);
+     }},
+    {"BuildInfo", "select count(*) from VtrBuildInfo;",
+     [] { return StoreBuildInfo(ValueOf(0)); },
+     StoreBuildInfo,
+     [] {
+         VTR_BUILD_INFO info{};
+         uint32_t status = 99;
+         if (!GetVtrBuildInfo(&info, &status)) return std::string();
+         const bool whole = std::memcmp(info.ProductGUID, GuidOf(info.BuildNumber).data(),
+                                        kProductGuidBytes) == 0;
+         return whole ? info.BuildNumber : std::string("mixed");
+     }},
+    {"GenericData", "select count(*) from GenericData where DataId = 9;",
+     [] { return StoreGenericData(kSharedDataId - 1, ValueOf(0)); },
+     [](const std::string& value) { return StoreGenericData(kSharedDataId, value); },
+     [] {
+         std::string value(kMiscInfoBytes, '\0');
+         uint32_t status = 99;
+         if (!GetGenericData(kSharedDataId, &value[0], static_cast<uint32_t>(value.size()),
+                             &status)) {
+             return std::string();
+         }
+         return value;
+     }},
+    {"Urls", "select count(*) from VTRUrls where UrlId = 4000;",
+     [] { return SetVTRUrl(kSharedUrlId - 1, "http://other/") != 0; },
+     [](const std::string& value) { return SetVTRUrl(kSharedUrlId, value.c_str()) != 0; },
+     [] {
+         char url[512] = {};
+         return GetVTRUrl(kSharedUrlId, url, sizeof url) ? std::string(url) : std::string();
+     }},
+};
+
+void PrintTo(const SharedRecord& record, std::ostream* out) { *out << record.name; }
+
+enum class Start { kNoFile, kFileWithoutTable, kTableWithRow };
+
+class SharedRecordTest : public LocalStoreTest,
+                         public ::testing::WithParamInterface<SharedRecord> {
+protected:
+    void Arrange(Start start) {
+        std::filesystem::remove(DatabasePath());
+        std::filesystem::remove(DatabasePath() + "-journal");
+        if (start == Start::kFileWithoutTable) ExecRaw("create table Unrelated (Value integer);");
+        if (start == Start::kTableWithRow) {
+            ASSERT_TRUE(GetParam().storeEarlierRow());
+        }
+    }
+    // The writer whose whole value is stored, -1 when it is no writer's.
+    int StoredWriter() {
+        const std::string stored = GetParam().load();
+        for (int writer = 0; writer <= kWriters; ++writer) {
+            if (stored == ValueOf(writer)) return writer;
+        }
+        return -1;
+    }
+    std::vector<std::string> RowsOfRecord() { return QueryRaw(GetParam().rowsOfRecord); }
+};
+
+// Whatever the file held, writers that race leave one row holding one of
+// their values, and every call succeeds; writers one after another leave
+// the last one's value.
+TEST_P(SharedRecordTest, RacingWritersLeaveOneRowWithOneWritersValue) {
+    constexpr int kRounds = 5;
+    const std::pair<Start, const char*> starts[] = {{Start::kNoFile, "no file"},
+                                                    {Start::kFileWithoutTable, "no table"},
+                                                    {Start::kTableWithRow, "an earlier row"}};
+    const SharedRecord& record = GetParam();
+    for (const auto& start : starts) {
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(std::string(start.second) + ", round " + std::to_string(round));
+            Arrange(start.first);
+            EXPECT_TRUE(RunEverywhere([&record](int process, int thread) {
+                return record.store(ValueOf(WriterOf(process, thread)));
+            })) << "a call failed";
+            EXPECT_EQ(RowsOfRecord(), std::vector<std::string>{"1"});
+            const int winner = StoredWriter();
+            EXPECT_TRUE(winner >= 1 && winner <= kWriters) << "stored value of writer " << winner;
+        }
+        for (int process = 0; process < kProcesses; ++process) {
+            EXPECT_EQ(RunInProcesses(1, [&record, process](int) {
+                          return record.store(ValueOf(WriterOf(process, 0)));
+                      }),
+                      0);
+        }
+        EXPECT_EQ(RowsOfRecord(), std::vector<std::string>{"1"});
+        EXPECT_EQ(StoredWriter(), WriterOf(kProcesses - 1, 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Setters, SharedRecordTest, ::testing::ValuesIn(kSharedRecords),
+                         [](const ::testing::TestParamInfo<SharedRecord>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace

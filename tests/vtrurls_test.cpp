@@ -108,7 +108,7 @@ TEST_F(VtrUrlsTest, MissingNumberOrNullArgumentFails) {
 
 TEST_F(VtrUrlsTest, FailedWriteRollsBackAndKeepsTheOldUrl) {
     ASSERT_TRUE(SetVTRUrl(1, "http://kept/"));
-    ExecRaw("create trigger refuse before update on VTRUrls begin select raise(abort, 'no'); end;");
+    ExecRaw("create trigger refuse before insert on VTRUrls begin select raise(abort, 'no'); end;");
     EXPECT_FALSE(SetVTRUrl(1, "http://lost/"));
     EXPECT_TRUE(logs.AnyTextContains("(Error => SQLITE_CONSTRAINT"));
     ExecRaw("drop trigger refuse;");
