@@ -218,36 +218,33 @@ bool WriteFilters(StatementRunner& sql, mysqlpp::Connection& connection,
     return true;
 }
 
-// Fields are read by their place in the select list of the reading
-// statements (a lookup by name costs a copy of the name per field).
-// A SQL NULL reads as the empty text.
-std::string Text(IRecordSet& rows, int32_t column) {
+// Fields are read by their column names; a SQL NULL reads as the empty
+// text.
+std::string Text(IRecordSet& rows, const char* column) {
     const char* value = rows.Value(column);
     return value != nullptr ? value : "";
 }
 
-uint8_t Flag(IRecordSet& rows, int32_t column) {
-    return static_cast<uint8_t>(rows.IntValue(column, 0));
-}
+uint8_t Flag(IRecordSet& rows) { return static_cast<uint8_t>(rows.IntValue("EnableForSync", 0)); }
 
 void ReadProduct(IRecordSet& rows, PM_PRODUCT_FILTER_ITEM& item) {
-    item.product_guid = Text(rows, 0);
-    item.product_name = Text(rows, 1);
-    item.parent_guid = Text(rows, 2);
-    item.product_type = Text(rows, 3);
-    item.EnableForSync = Flag(rows, 4);
+    item.product_guid = Text(rows, "product_guid");
+    item.product_name = Text(rows, "product_name");
+    item.parent_guid = Text(rows, "parent_guid");
+    item.product_type = Text(rows, "product_type");
+    item.EnableForSync = Flag(rows);
 }
 
 void ReadCategory(IRecordSet& rows, PM_CATEGORY_FILTER_ITEM& item) {
-    item.category_guid = Text(rows, 0);
-    item.category_name = Text(rows, 1);
-    item.EnableForSync = Flag(rows, 2);
+    item.category_guid = Text(rows, "category_guid");
+    item.category_name = Text(rows, "category_name");
+    item.EnableForSync = Flag(rows);
 }
 
 void ReadLanguage(IRecordSet& rows, PM_LANGUAGE_FILTER_ITEM& item) {
-    item.language_id = rows.IntValue(0, 0);
-    item.language = Text(rows, 1);
-    item.EnableForSync = Flag(rows, 2);
+    item.language_id = rows.IntValue("language_id", 0);
+    item.language = Text(rows, "language");
+    item.EnableForSync = Flag(rows);
 }
 
 struct ItemQuery {
