@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 #include <mysql++/row.h>
 #include <strings.h>
@@ -73,6 +74,37 @@ bool OnlyDigits(const char* text) {
     return true;
 }
 
+// FNV-1a of the bytes with bit 0x20 set, which folds letter case: names
+// that compare equal without regard to case hash alike.
+uint32_t CaseBlindHash(const char* text) {
+    uint32_t hash = 2166136261u;
+    for (; *text != '\0'; ++text) {
+        hash ^= static_cast<unsigned char>(*text) | 0x20u;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+// The result's protected field descriptions: a derived class may name
+// them, and the pointer it forms applies to every result.
+struct ResultFields : mysqlpp::StoreQueryResult {
+    static constexpr mysqlpp::Fields mysqlpp::ResultBase::*kFields = &ResultFields::fields_;
+};
+
+// MySQL++'s result has no move of its own: the rows and field descriptions
+// of from are swapped into to, and the rest (names, types, state) is copied,
+// which only shares their reference-counted parts. from keeps neither rows
+// nor fields.
+void MoveResult(mysqlpp::StoreQueryResult& from, mysqlpp::StoreQueryResult& to) {
+    std::vector<mysqlpp::Row> rows;
+    mysqlpp::Fields fields;
+    rows.swap(from);
+    fields.swap(from.*ResultFields::kFields);
+    to = from;
+    rows.swap(to);
+    fields.swap(to.*ResultFields::kFields);
+}
+
 }  // namespace
 
 uint8_t FormatEpochTime(const char* text, char* buffer, uint32_t size) {
@@ -96,22 +128,78 @@ uint8_t FormatEpochTime(const char* text, char* buffer, uint32_t size) {
 }
 
 CppMySqlTable::CppMySqlTable(const CppMySqlTable& other)
-    : IRecordSet(other),
-      storedResult(other.storedResult),
-      notifyFlag(other.notifyFlag),
-      userData(other.userData),
-      notifyCallback(other.notifyCallback) {}
+    : IRecordSet(other), storedResult(other.storedResult), columnSlots(other.columnSlots) {
+    TakeNotification(other);
+}
+
+CppMySqlTable::CppMySqlTable(CppMySqlTable&& other)
+    : IRecordSet(other), columnSlots(std::move(other.columnSlots)) {
+    MoveResult(other.storedResult, storedResult);
+    TakeNotification(other);
+}
 
 CppMySqlTable& CppMySqlTable::operator=(const CppMySqlTable& other) {
     if (this == &other) return *this;
-    notifyFlag = other.notifyFlag;
-    userData = other.userData;
-    notifyCallback = other.notifyCallback;
+    TakeNotification(other);
     storedResult = other.storedResult;
+    columnSlots = other.columnSlots;
     return *this;
 }
 
-void CppMySqlTable::SetResult(mysqlpp::StoreQueryResult result) { storedResult = result; }
+CppMySqlTable& CppMySqlTable::operator=(CppMySqlTable&& other) {
+    if (this == &other) return *this;
+    TakeNotification(other);
+    MoveResult(other.storedResult, storedResult);
+    columnSlots = std::move(other.columnSlots);
+    return *this;
+}
+
+void CppMySqlTable::SetResult(mysqlpp::StoreQueryResult result) {
+    MoveResult(result, storedResult);
+    IndexColumns();
+}
+
+void CppMySqlTable::TakeNotification(const CppMySqlTable& other) {
+    notifyFlag = other.notifyFlag;
+    userData = other.userData;
+    notifyCallback = other.notifyCallback;
+}
+
+void CppMySqlTable::IndexColumns() {
+    columnSlots.clear();
+    const mysqlpp::FieldNames* names = storedResult.field_names().raw();
+    if (names == nullptr) return;  // a default-constructed result
+    size_t size = 1;
+    while (size < 2 * names->size()) size *= 2;
+    columnSlots.resize(size);
+    for (size_t index = 0; index < names->size(); ++index) {
+        const char* name = (*names)[index].c_str();
+        const uint32_t hash = CaseBlindHash(name);
+        const size_t slot = FirstSlotOf(name, hash);
+        // An equal name earlier in the result keeps its slot.
+        if (columnSlots[slot].index < 0) columnSlots[slot] = {hash, static_cast<int>(index)};
+    }
+}
+
+// The slot of the field whose name equals name without regard to case, or
+// the empty slot where it would go.
+size_t CppMySqlTable::FirstSlotOf(const char* name, uint32_t hash) const {
+    const mysqlpp::FieldNames& names = *storedResult.field_names();
+    const size_t mask = columnSlots.size() - 1;
+    size_t slot = hash & mask;
+    for (;; slot = (slot + 1) & mask) {
+        const ColumnSlot& entry = columnSlots[slot];
+        if (entry.index < 0) return slot;
+        if (entry.hash == hash && strcasecmp(names[entry.index].c_str(), name) == 0) return slot;
+    }
+}
+
+// The index of the first field whose name equals column without regard to
+// case (as MySQL++'s own lookup finds it), -1 when there is none.
+int CppMySqlTable::ColumnIndex(const char* column) const {
+    if (column == nullptr || columnSlots.empty()) return -1;
+    return columnSlots[FirstSlotOf(column, CaseBlindHash(column))].index;
+}
 
 uint32_t CppMySqlTable::FieldLength() {
     return static_cast<uint32_t>(Field(kReportDataColumn).length());
@@ -124,16 +212,12 @@ const mysqlpp::Row& CppMySqlTable::CurrentRow() const {
     return storedResult[static_cast<size_t>(currentRow)];
 }
 
-// Looks the name up as MySQL++ does (letter case ignored, first match)
-// without its per-call lower-case copy; an unknown name still gets MySQL++'s
-// own exception.
+// An unknown name is left to MySQL++'s own lookup, which throws its
+// exception for a bad field name.
 const mysqlpp::String& CppMySqlTable::Field(const char* column) const {
     const mysqlpp::Row& row = CurrentRow();
-    const mysqlpp::FieldNames& names = *storedResult.field_names();
-    for (size_t index = 0; column != nullptr && index < names.size(); ++index) {
-        if (strcasecmp(names[static_cast<int>(index)].c_str(), column) == 0) return row.at(index);
-    }
-    return row[column];
+    const int index = ColumnIndex(column);
+    return index < 0 ? row[column] : row.at(static_cast<size_t>(index));
 }
 
 const mysqlpp::String& CppMySqlTable::Field(int32_t column) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <mysql++/exceptions.h>
 #include <mysql++/result.h>
@@ -89,11 +90,15 @@ class CppMySqlTable : public IRecordSet {
 public:
     CppMySqlTable() = default;
     // Copying and assignment take the result and the notification state,
-    // not the current row: select a row again afterwards.
+    // not the current row: select a row again afterwards. Moving does the
+    // same but hands the rows over; the table moved from keeps none.
     CppMySqlTable(const CppMySqlTable& other);
+    CppMySqlTable(CppMySqlTable&& other);
     CppMySqlTable& operator=(const CppMySqlTable& other);
+    CppMySqlTable& operator=(CppMySqlTable&& other);
     ~CppMySqlTable() = default;
 
+    // Takes over the rows of result.
     void SetResult(mysqlpp::StoreQueryResult result);
     // Byte length of the rpt_data field of the current row.
     uint32_t FieldLength();
@@ -143,6 +148,10 @@ public:
     void RaiseNotifyFlag() override;
 
 private:
+    void TakeNotification(const CppMySqlTable& other);
+    void IndexColumns();
+    size_t FirstSlotOf(const char* name, uint32_t hash) const;
+    int ColumnIndex(const char* column) const;
     const mysqlpp::Row& CurrentRow() const;
     const mysqlpp::String& Field(const char* column) const;
     const mysqlpp::String& Field(int32_t column);
@@ -154,4 +163,12 @@ private:
     uint32_t userData = 0;
     RecordSetNotifyCallback notifyCallback = nullptr;
     std::string reservedText;
+    // Field indices of storedResult by name without regard to case, built
+    // once per result: an open-addressing hash table, a power of two in
+    // size and at most half full.
+    struct ColumnSlot {
+        uint32_t hash = 0;
+        int index = -1;  // -1: empty
+    };
+    std::vector<ColumnSlot> columnSlots;
 };

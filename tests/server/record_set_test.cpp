@@ -1,7 +1,9 @@
 // The record set over results of the test server.
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include <mysql++/mysql++.h>
 
@@ -75,6 +77,120 @@ TEST_F(RecordSetTest, ColumnNamesMatchWhateverTheirLetterCaseFirstMatchFirst) {
     EXPECT_STREQ(table.Value("PORT"), "x");
     EXPECT_STREQ(table.Value("Port_Two"), "y");
     EXPECT_THROW(table.Value("por"), mysqlpp::BadFieldName);
+}
+
+// Names that share prefixes, differ only in letter case, or change their
+// order against '_' once lower-cased: each finds the first field whose name
+// equals it without regard to case, wherever it stands.
+TEST_F(RecordSetTest, ByNameLookupFindsTheFirstFieldEqualWithoutCase) {
+    CppMySqlTable table = Select(
+        "select 1 as Proxy_Port, 2 as proxy_server, 3 as PROXY_PORT, 4 as proxy, 5 as `proxy_`, "
+        "6 as Z, 7 as a_b, 8 as aB, 9 as `_z`, 10 as z, 11 as ab, 12 as `[`;");
+    table.SelectRow(0);
+    const struct {
+        const char* name;
+        const char* value;
+    } found[] = {
+        {"proxy_port", "1"}, {"PROXY_PORT", "1"}, {"Proxy_Server", "2"}, {"PROXY", "4"},
+        {"Proxy_", "5"},     {"z", "6"},          {"Z", "6"},            {"A_B", "7"},
+        {"ab", "8"},         {"AB", "8"},         {"_Z", "9"},           {"[", "12"},
+    };
+    for (const auto& c : found) EXPECT_STREQ(table.Value(c.name), c.value) << c.name;
+    for (const char* unknown : {"prox", "proxy_port_", "", "a", "zz", "_", "{", "proxy_server "}) {
+        EXPECT_THROW(table.Value(unknown), mysqlpp::BadFieldName) << '"' << unknown << '"';
+    }
+}
+
+constexpr char kFirstColumns[] = "select 'a1' as a, 'b1' as b, 'c1' as c;";
+// The same names in other places, one of them gone.
+constexpr char kSecondColumns[] = "select 'c2' as C, 'x2' as x, 'a2' as A;";
+
+void ExpectSecondColumns(CppMySqlTable& table) {
+    table.SelectRow(0);
+    EXPECT_STREQ(table.Value("a"), "a2");
+    EXPECT_STREQ(table.Value("c"), "c2");
+    EXPECT_STREQ(table.Value("X"), "x2");
+    EXPECT_THROW(table.Value("b"), mysqlpp::BadFieldName);
+}
+
+// A table that was read by name takes a result whose columns stand elsewhere:
+// it finds them where the new result has them.
+TEST_F(RecordSetTest, ATableGivenAnotherResultFindsItsColumnsThere) {
+    const struct {
+        const char* how;
+        std::function<void(CppMySqlTable&)> give;
+    } ways[] = {
+        {"SetResult", [&](CppMySqlTable& t) { t.SetResult(connection_->query(kSecondColumns).store()); }},
+        {"copy assignment", [&](CppMySqlTable& t) {
+             const CppMySqlTable other = Select(kSecondColumns);
+             t = other;
+         }},
+        {"move assignment", [&](CppMySqlTable& t) { t = Select(kSecondColumns); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        CppMySqlTable table = Select(kFirstColumns);
+        table.SelectRow(0);
+        EXPECT_STREQ(table.Value("b"), "b1");
+        way.give(table);
+        ExpectSecondColumns(table);
+    }
+}
+
+TEST_F(RecordSetTest, CopiedAndMovedTablesFindTheirColumns) {
+    CppMySqlTable source = Select(kSecondColumns);
+    CppMySqlTable copy(source);
+    ExpectSecondColumns(copy);
+    ExpectSecondColumns(source);
+
+    CppMySqlTable moved(std::move(source));
+    ExpectSecondColumns(moved);
+    CppMySqlTable assigned;
+    assigned = std::move(moved);
+    ExpectSecondColumns(assigned);
+}
+
+// Moving hands the rows over instead of copying them; the table moved from
+// stays usable and takes a new result.
+TEST_F(RecordSetTest, ATableMovedFromKeepsNoRows) {
+    CppMySqlTable source = Select(kFirstColumns);
+    CppMySqlTable moved(std::move(source));
+    EXPECT_EQ(source.RowCount(), 0);
+    ExpectMySqlError([&] { source.SelectRow(0); }, "Invalid row index requested");
+    CppMySqlTable assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(moved.RowCount(), 0);
+    EXPECT_EQ(assigned.RowCount(), 1);
+
+    source = Select(kSecondColumns);
+    ExpectSecondColumns(source);
+}
+
+TEST_F(RecordSetTest, SelfAssignmentKeepsTheResult) {
+    CppMySqlTable table = Select(kSecondColumns);
+    CppMySqlTable& same = table;
+    table = same;
+    ExpectSecondColumns(table);
+    table = std::move(same);
+    ExpectSecondColumns(table);
+}
+
+// Empty tables: the default one, a default result, and a result without rows.
+TEST_F(RecordSetTest, EmptyTablesRefuseReadsByNameAndTakeAResultAfterwards) {
+    CppMySqlTable table = Select(kFirstColumns);
+    table = CppMySqlTable();
+    ExpectMySqlError([&] { table.Value("a"); }, "Invalid row index requested");
+    table = Select(kSecondColumns);
+    ExpectSecondColumns(table);
+
+    table.SetResult(mysqlpp::StoreQueryResult());
+    EXPECT_EQ(table.RowCount(), 0);
+    ExpectMySqlError([&] { table.Value("a"); }, "Invalid row index requested");
+    table.SetResult(connection_->query("select 'x' as a from dual where 1 = 0;").store());
+    ExpectMySqlError([&] { table.Value("a"); }, "Invalid row index requested");
+    CppMySqlTable copy(table);
+    EXPECT_EQ(copy.FieldCount(), 0);
+    ExpectMySqlError([&] { copy.Value("a"); }, "Invalid row index requested");
 }
 
 struct TypedCase {
