@@ -8,6 +8,7 @@
 #include "database/cppsqlite3.h"
 #include "database/encoded_blob.h"
 #include "database/logging.h"
+#include "exports/export_boundary.h"
 #include "local/sqlite_failures.h"
 
 namespace {
@@ -220,7 +221,7 @@ void LogBuilt(const char* function, const char* format, const CppSQLite3Exceptio
 
 }  // namespace
 
-uint8_t MORVELAN_STDCALL ReadZDVTRFeatures(VTR_FEATURE_RECORD* pFeatures, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL ReadZDVTRFeatures(VTR_FEATURE_RECORD* pFeatures, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "ReadZDVTRFeatures";
     if (!Enter(kFunction, pFeatures, pdwStatus)) return false;
     CppSQLite3DB db;
@@ -242,10 +243,12 @@ uint8_t MORVELAN_STDCALL ReadZDVTRFeatures(VTR_FEATURE_RECORD* pFeatures, uint32
         return Finish(db, kFunction, pdwStatus, MV_STATUS_STORE_ERROR);
     }
     return Finish(db, kFunction, pdwStatus, MV_STATUS_SUCCESS);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
 uint8_t MORVELAN_STDCALL WriteZDVTRFeatures(const VTR_FEATURE_RECORD* pFeatures,
-                                            uint32_t* pdwStatus) {
+                                            uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "WriteZDVTRFeatures";
     if (!Enter(kFunction, pFeatures, pdwStatus)) return false;
     CppSQLite3DB db;
@@ -275,10 +278,12 @@ uint8_t MORVELAN_STDCALL WriteZDVTRFeatures(const VTR_FEATURE_RECORD* pFeatures,
         return Finish(db, kFunction, pdwStatus, MV_STATUS_STORE_ERROR);
     }
     return Finish(db, kFunction, pdwStatus, MV_STATUS_SUCCESS);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
 uint8_t MORVELAN_STDCALL ReadZDVTRFeatureByID(int32_t featureId, uint8_t* pbValue,
-                                              uint32_t* pdwStatus) {
+                                              uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "ReadZDVTRFeatureByID";
     if (!Enter(kFunction, pbValue, pdwStatus)) return false;
     *pbValue = 0;
@@ -304,10 +309,12 @@ uint8_t MORVELAN_STDCALL ReadZDVTRFeatureByID(int32_t featureId, uint8_t* pbValu
         return Finish(db, kFunction, pdwStatus, MV_STATUS_FAILED);
     }
     return Finish(db, kFunction, pdwStatus, MV_STATUS_SUCCESS);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_FAILED);
 }
 
 uint8_t MORVELAN_STDCALL WriteZDVTRFeatureByID(int32_t featureId, int32_t value,
-                                               uint32_t* pdwStatus) {
+                                               uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "WriteZDVTRFeatureByID";
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Entry.");
     *pdwStatus = MV_STATUS_FAILED;
@@ -348,4 +355,6 @@ uint8_t MORVELAN_STDCALL WriteZDVTRFeatureByID(int32_t featureId, int32_t value,
         return Finish(db, kFunction, pdwStatus, MV_STATUS_FAILED);
     }
     return Finish(db, kFunction, pdwStatus, MV_STATUS_SUCCESS);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_FAILED);
 }

@@ -12,6 +12,7 @@
 #include "database/cppsqlite3.h"
 #include "database/encoded_blob.h"
 #include "database/logging.h"
+#include "exports/export_boundary.h"
 #include "local/fixed_text.h"
 #include "local/sqlite_failures.h"
 
@@ -286,7 +287,7 @@ uint8_t FreeEvtNotifAccountInfo(EVT_NOTIF_ACCOUNT_INFO* pAccountInfo, uint32_t* 
     return true;
 }
 
-uint8_t MORVELAN_STDCALL DeleteOldEvtAccountRecord(int32_t nHours, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL DeleteOldEvtAccountRecord(int32_t nHours, uint32_t* pdwStatus) try {
     MV_LOG(LOG_LEVEL_INFO, kPurgeName, "Entry.");
     if (nHours < 1) return RefuseInput(kPurgeName, pdwStatus);
     CppSQLite3DB db;
@@ -307,4 +308,6 @@ uint8_t MORVELAN_STDCALL DeleteOldEvtAccountRecord(int32_t nHours, uint32_t* pdw
     MV_LOG(LOG_LEVEL_INFO, kPurgeName, "Exit.");
     CloseLocalDatabase(db);
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }

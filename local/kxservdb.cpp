@@ -10,6 +10,7 @@
 #include "database/cppsqlite3.h"
 #include "database/encoded_blob.h"
 #include "database/logging.h"
+#include "exports/export_boundary.h"
 #include "local/process_locks.h"
 #include "local/sqlite_failures.h"
 #include "platform/dornhelm/dornhelm.h"
@@ -342,7 +343,7 @@ bool ExecQuery(CppSQLite3DB* db, const std::string& query, CppSQLite3Table& resu
 
 }  // namespace kxservdb
 
-uint8_t MORVELAN_STDCALL OpenDatabase(SETTINGS_DB_HANDLE* ppvDbConn) {
+uint8_t MORVELAN_STDCALL OpenDatabase(SETTINGS_DB_HANDLE* ppvDbConn) try {
     MV_LOG(LOG_LEVEL_INFO, kOpenName, "Entry.");
     if (ppvDbConn == nullptr) {
         MV_LOG(LOG_LEVEL_ERROR, kOpenName, "NULL == ppvDbConn.");
@@ -372,6 +373,8 @@ uint8_t MORVELAN_STDCALL OpenDatabase(SETTINGS_DB_HANDLE* ppvDbConn) {
     *ppvDbConn = db;
     MV_LOG(LOG_LEVEL_INFO, kOpenName, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit);
 }
 
 uint8_t MORVELAN_STDCALL SetDataByType(SETTINGS_DB_HANDLE pvDbConn, uint32_t settingId,
@@ -394,7 +397,7 @@ uint8_t MORVELAN_STDCALL GetDataByType(SETTINGS_DB_HANDLE pvDbConn, uint32_t set
                       });
 }
 
-uint8_t MORVELAN_STDCALL CloseDatabase(SETTINGS_DB_HANDLE pvDbConn) {
+uint8_t MORVELAN_STDCALL CloseDatabase(SETTINGS_DB_HANDLE pvDbConn) try {
     MV_LOG(LOG_LEVEL_INFO, kCloseName, "Entry.");
     if (pvDbConn == nullptr) {
         MV_LOG(LOG_LEVEL_ERROR, kCloseName, "NULL == pvDbConn.");
@@ -412,6 +415,8 @@ uint8_t MORVELAN_STDCALL CloseDatabase(SETTINGS_DB_HANDLE pvDbConn) {
     closing.Release();
     MV_LOG(LOG_LEVEL_INFO, kCloseName, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit);
 }
 
 uint8_t MORVELAN_STDCALL KXOpenDatabase(SETTINGS_DB_HANDLE* ppvDbConn) {

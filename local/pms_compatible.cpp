@@ -6,6 +6,7 @@
 #include "database/comdbfun.h"
 #include "database/cppsqlite3.h"
 #include "database/logging.h"
+#include "exports/export_boundary.h"
 #include "local/decimal_cells.h"
 #include "local/sqlite_failures.h"
 
@@ -81,7 +82,8 @@ uint8_t FailRead(const char* text, uint32_t status, uint32_t* pdwStatus, CppSQLi
 
 }  // namespace
 
-uint8_t MORVELAN_STDCALL GetPMSVersionList(PMS_VERSION_LIST** ppPMSVerList, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL GetPMSVersionList(PMS_VERSION_LIST** ppPMSVerList,
+                                           uint32_t* pdwStatus) try {
     MV_LOG(LOG_LEVEL_INFO, kGetName, "Called...");
     if (ppPMSVerList == nullptr) {
         MV_LOG(LOG_LEVEL_ERROR, kGetName, "Invalid paramter, NULL == ppPMSVerList");
@@ -121,9 +123,11 @@ uint8_t MORVELAN_STDCALL GetPMSVersionList(PMS_VERSION_LIST** ppPMSVerList, uint
     *ppPMSVerList = list.release();
     MV_LOG(LOG_LEVEL_INFO, kGetName, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
-uint8_t MORVELAN_STDCALL FreePMSVersionList(PMS_VERSION_LIST* pPMSVerList) {
+uint8_t MORVELAN_STDCALL FreePMSVersionList(PMS_VERSION_LIST* pPMSVerList) try {
     MV_LOG(LOG_LEVEL_INFO, kFreeName, "Called...");
     if (pPMSVerList == nullptr) {
         MV_LOG(LOG_LEVEL_ERROR, kFreeName, "Invalid aprameter, NULL == pPMSVerList...");
@@ -132,10 +136,12 @@ uint8_t MORVELAN_STDCALL FreePMSVersionList(PMS_VERSION_LIST* pPMSVerList) {
     delete pPMSVerList;
     MV_LOG(LOG_LEVEL_INFO, kFreeName, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit);
 }
 
 uint8_t MORVELAN_STDCALL SetPMSVersionList(const PMS_VERSION_LIST* pcPMSVerList,
-                                           uint32_t* pdwStatus) {
+                                           uint32_t* pdwStatus) try {
     MV_LOG(LOG_LEVEL_INFO, kSetName, "Called...");
     if (pcPMSVerList == nullptr) {
         MV_LOG(LOG_LEVEL_ERROR, kSetName, "Invalid paramter, NULL == pcPMSVerList");
@@ -170,4 +176,6 @@ uint8_t MORVELAN_STDCALL SetPMSVersionList(const PMS_VERSION_LIST* pcPMSVerList,
     CloseLocalDatabase(db);
     MV_LOG(LOG_LEVEL_INFO, kSetName, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }

@@ -5,6 +5,7 @@
 #include "database/comdbfun.h"
 #include "database/cppsqlite3.h"
 #include "database/logging.h"
+#include "exports/export_boundary.h"
 #include "local/process_locks.h"
 #include "local/sqlite_failures.h"
 
@@ -61,7 +62,7 @@ bool StartCall(const char* function, const uint32_t* required, CppSQLite3DB& db,
 
 }  // namespace
 
-uint8_t MORVELAN_STDCALL GetRedirectedClientsCount(uint32_t* pdwCount, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL GetRedirectedClientsCount(uint32_t* pdwCount, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetRedirectedClientsCount";
     CppSQLite3DB db;
     if (!StartCall(kFunction, pdwCount, db, pdwStatus)) return false;
@@ -84,9 +85,12 @@ uint8_t MORVELAN_STDCALL GetRedirectedClientsCount(uint32_t* pdwCount, uint32_t*
     CloseLocalDatabase(db);
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
-uint8_t MORVELAN_STDCALL UpdateRedirectedClientsCount(const uint32_t* pdwAdd, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL UpdateRedirectedClientsCount(const uint32_t* pdwAdd,
+                                                      uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "UpdateRedirectedClientsCount";
     CppSQLite3DB db;
     if (!StartCall(kFunction, pdwAdd, db, pdwStatus)) return false;
@@ -114,4 +118,6 @@ uint8_t MORVELAN_STDCALL UpdateRedirectedClientsCount(const uint32_t* pdwAdd, ui
     *pdwStatus = MV_STATUS_SUCCESS;
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }

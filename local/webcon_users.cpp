@@ -9,6 +9,7 @@
 #include "database/cppsqlite3.h"
 #include "database/encoded_blob.h"
 #include "database/logging.h"
+#include "exports/export_boundary.h"
 #include "local/decimal_cells.h"
 #include "local/fixed_text.h"
 #include "local/sqlite_failures.h"
@@ -98,7 +99,7 @@ uint8_t FailReading(CppSQLite3DB& db, const char* message, uint32_t* pdwStatus) 
 }  // namespace
 
 uint8_t MORVELAN_STDCALL GetUserListForPendingTask(std::vector<WEBCON_USER_INFO>* pUserList,
-                                                   uint32_t* pdwStatus) {
+                                                   uint32_t* pdwStatus) try {
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Entry.");
     if (pUserList == nullptr) {
         MV_LOG(LOG_LEVEL_ERROR, kFunction, "NULL parameters received.");
@@ -128,4 +129,6 @@ uint8_t MORVELAN_STDCALL GetUserListForPendingTask(std::vector<WEBCON_USER_INFO>
     *pdwStatus = MV_STATUS_SUCCESS;
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }

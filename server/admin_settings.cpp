@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "database/logging.h"
+#include "exports/export_boundary.h"
 #include "local/evntfacc.h"
 #include "platform/pelmor/pelmor.h"
 
@@ -64,7 +65,7 @@ uint8_t Succeed(const char* function) {
 }  // namespace
 
 uint8_t MORVELAN_STDCALL GetTQAdminSetting(int32_t settingType, uintptr_t second, uintptr_t third,
-                                           void** ppOut, uint32_t* pdwStatus) {
+                                           void** ppOut, uint32_t* pdwStatus) try {
     MV_LOG(LOG_LEVEL_INFO, kGetName, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
     if (ppOut == nullptr) return Refuse(kGetName, "Invalid input to function.", pdwStatus);
@@ -75,10 +76,12 @@ uint8_t MORVELAN_STDCALL GetTQAdminSetting(int32_t settingType, uintptr_t second
         return false;
     }
     return Succeed(kGetName);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_FAILED);
 }
 
 uint8_t MORVELAN_STDCALL SetTQAdminSetting(int32_t settingType, uintptr_t second, void* pData,
-                                           int32_t fourth, uint32_t* pdwStatus) {
+                                           int32_t fourth, uint32_t* pdwStatus) try {
     MV_LOG(LOG_LEVEL_INFO, kSetName, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
     if (pData == nullptr && settingType != kNullDataSettingType && fourth != kNullDataFourth) {
@@ -94,10 +97,12 @@ uint8_t MORVELAN_STDCALL SetTQAdminSetting(int32_t settingType, uintptr_t second
         return false;
     }
     return Succeed(kSetName);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_FAILED);
 }
 
 uint8_t MORVELAN_STDCALL FreeTQAdminSetting(int32_t settingType, uintptr_t second, void* pData,
-                                            uint32_t* pdwStatus) {
+                                            uint32_t* pdwStatus) try {
     MV_LOG(LOG_LEVEL_INFO, kFreeName, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
     if (pData == nullptr) return Refuse(kFreeName, "Invalid input to function.", pdwStatus);
@@ -111,4 +116,6 @@ uint8_t MORVELAN_STDCALL FreeTQAdminSetting(int32_t settingType, uintptr_t secon
         return false;
     }
     return Succeed(kFreeName);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_FAILED);
 }

@@ -1,6 +1,7 @@
 #include "server/mysqlset.h"
 
 #include "database/logging.h"
+#include "exports/export_boundary.h"
 #include "platform/pelmor/pelmor.h"
 
 namespace {
@@ -25,12 +26,16 @@ uint8_t PassSettings(const char* function, PelmorSettingsOperation operation,
 
 }  // namespace
 
-uint8_t MORVELAN_STDCALL GetMySqlSettings(void* pSettings, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL GetMySqlSettings(void* pSettings, uint32_t* pdwStatus) try {
     return PassSettings("GetMySqlSettings", DBGetMySqlSettings,
                         "DBGetMySqlSettings Failed, Error: %lu", pSettings, pdwStatus);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
-uint8_t MORVELAN_STDCALL SetMySqlSettings(void* pSettings, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL SetMySqlSettings(void* pSettings, uint32_t* pdwStatus) try {
     return PassSettings("SetMySqlSettings", DBSetMySqlSettings,
                         "DBSetMySqlSettings Failed, Error: %lu", pSettings, pdwStatus);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }

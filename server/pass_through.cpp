@@ -1,6 +1,7 @@
 #include "server/pass_through.h"
 
 #include "database/logging.h"
+#include "exports/export_boundary.h"
 #include "platform/pelmor/pelmor.h"
 
 namespace {
@@ -48,7 +49,7 @@ uint8_t PassKey(const char* function, PelmorKeyOperation operation, const char* 
 
 }  // namespace
 
-uint8_t MORVELAN_STDCALL ExportWebConUser(void* pData, uint32_t count, uint32_t* pdwError) {
+uint8_t MORVELAN_STDCALL ExportWebConUser(void* pData, uint32_t count, uint32_t* pdwError) try {
     MV_LOG(LOG_LEVEL_INFO, kExportName, "Entry.");
     if (!WebConArgumentsAccepted(kExportName, pData != nullptr && count != 0, pdwError)) {
         return false;
@@ -58,9 +59,11 @@ uint8_t MORVELAN_STDCALL ExportWebConUser(void* pData, uint32_t count, uint32_t*
         return false;
     }
     return Exit(kExportName);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit);
 }
 
-uint8_t MORVELAN_STDCALL ImportWebConUser(void* pData, uint32_t* pdwError) {
+uint8_t MORVELAN_STDCALL ImportWebConUser(void* pData, uint32_t* pdwError) try {
     MV_LOG(LOG_LEVEL_INFO, kImportName, "Entry.");
     if (!WebConArgumentsAccepted(kImportName, pData != nullptr, pdwError)) return false;
     if (!DBImportWebConUser(pData, pdwError)) {
@@ -68,20 +71,30 @@ uint8_t MORVELAN_STDCALL ImportWebConUser(void* pData, uint32_t* pdwError) {
         return false;
     }
     return Exit(kImportName);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit);
 }
 
-uint8_t MORVELAN_STDCALL SetVTRSecurityKey(uintptr_t first, uintptr_t second, uint32_t* pdwError) {
+uint8_t MORVELAN_STDCALL SetVTRSecurityKey(uintptr_t first, uintptr_t second,
+                                           uint32_t* pdwError) try {
     return PassKey(kSetKeyName, DBSetVTRSecurityKey, "DBSetVTRSecurityKey is failed, Error: %lu",
                    first, second, pdwError);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit);
 }
 
-uint8_t MORVELAN_STDCALL GetVTRSecurityKey(uintptr_t first, uintptr_t second, uint32_t* pdwError) {
+uint8_t MORVELAN_STDCALL GetVTRSecurityKey(uintptr_t first, uintptr_t second,
+                                           uint32_t* pdwError) try {
     return PassKey(kGetKeyName, DBGetVtrSecurityKey, "DBGetVtrSecurityKey failed(Err -> %lu).",
                    first, second, pdwError);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit);
 }
 
-void MORVELAN_STDCALL FreeVtrSecurityKey(uintptr_t keyRecord) {
+void MORVELAN_STDCALL FreeVtrSecurityKey(uintptr_t keyRecord) try {
     MV_LOG(LOG_LEVEL_INFO, kFreeKeyName, "Called...");
     DBFreeVtrSecurityKey(keyRecord);
     MV_LOG(LOG_LEVEL_INFO, kFreeKeyName, "Exit.");
+} catch (...) {
+    ExportFailed(__func__, kSourceUnit);
 }

@@ -6,6 +6,7 @@
 #include "database/logging.h"
 #include "database/record_set.h"
 #include "database/server_statements.h"
+#include "exports/export_boundary.h"
 #include "server/server_connection.h"
 
 namespace {
@@ -67,21 +68,25 @@ uint8_t ReadOption(const char* function, const char* query, const char* column, 
 }  // namespace
 
 uint8_t MORVELAN_STDCALL GetPatchScanNowSettings(PM_SCAN_NOW_SETTINGS* pSettings,
-                                                 uint32_t* pdwStatus) {
+                                                 uint32_t* pdwStatus) try {
     return ReadOption("GetPatchScanNowSettings", kReadScanNow, "scan_mode",
                       pSettings != nullptr ? &pSettings->scan_mode : nullptr, pdwStatus);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
 uint8_t MORVELAN_STDCALL GetPatchODInstallSettings(PM_OD_INSTALL_SETTINGS* pSettings,
-                                                   uint32_t* pdwStatus) {
+                                                   uint32_t* pdwStatus) try {
     return ReadOption("GetPatchODInstallSettings", kReadOdInstall, "auto_restart",
                       pSettings != nullptr ? &pSettings->auto_restart : nullptr, pdwStatus);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
 // An update that changes no row is success only when the table has a row
 // (the value may already be the one stored).
 uint8_t MORVELAN_STDCALL SetPatchScanNowSettings(const PM_SCAN_NOW_SETTINGS* pSettings,
-                                                 uint32_t* pdwStatus) {
+                                                 uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "SetPatchScanNowSettings";
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
@@ -106,4 +111,6 @@ uint8_t MORVELAN_STDCALL SetPatchScanNowSettings(const PM_SCAN_NOW_SETTINGS* pSe
     connection.Close();
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }

@@ -7,6 +7,7 @@
 #include "database/cppsqlite3.h"
 #include "database/logging.h"
 #include "database/server_statements.h"
+#include "exports/export_boundary.h"
 #include "server/pm_server_support.h"
 
 namespace {
@@ -44,7 +45,7 @@ WalkEnd WalkToMaster(mysqlpp::Connection& connection, std::string& guid) {
 }  // namespace
 
 uint8_t MORVELAN_STDCALL GetMasterPMServer(std::string serverGuid, std::string* masterGuid,
-                                           uint32_t* pdwStatus) {
+                                           uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetMasterPMServer";
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
@@ -78,10 +79,12 @@ uint8_t MORVELAN_STDCALL GetMasterPMServer(std::string serverGuid, std::string* 
     connection.Close();
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
 uint8_t MORVELAN_STDCALL SetPMServerStatus(std::string serverGuid, uint8_t status,
-                                           int64_t statusTime, uint32_t* pdwStatus) {
+                                           int64_t statusTime, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "SetPMServerStatus";
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
@@ -111,9 +114,11 @@ uint8_t MORVELAN_STDCALL SetPMServerStatus(std::string serverGuid, uint8_t statu
     MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
     *pdwStatus = MV_STATUS_SUCCESS;
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
-uint8_t MORVELAN_STDCALL GetPMServerAlert(uint8_t* alert, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL GetPMServerAlert(uint8_t* alert, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetPMServerAlert";
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
@@ -141,4 +146,6 @@ uint8_t MORVELAN_STDCALL GetPMServerAlert(uint8_t* alert, uint32_t* pdwStatus) {
     connection.Close();
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }

@@ -4,7 +4,8 @@
 
 #include "database/logging.h"
 #include "database/server_statements.h"
-#include "platform/pelmor/pelmor.h"
+#include "exports/export_boundary.h"
+#include "server/server_connection.h"
 
 namespace {
 
@@ -18,32 +19,31 @@ uint8_t EndTransaction(const char* function, const char* statement,
         MV_LOG(LOG_LEVEL_INFO, function, "phTranscation is invalid - NULL. Exit.");
         return false;
     }
-    mysqlpp::Connection* connection = TransactionConnection(*phTransaction);
-    bool ended = true;
+    // The handle is spent, whatever happens: a second end finds it null.
+    PelmorConnection connection(TransactionConnection(*phTransaction));
+    *phTransaction = nullptr;
     try {
         RunStatement(*connection, statement);
     } catch (const mysqlpp::Exception& error) {
         MV_LOG(LOG_LEVEL_ERROR, function, "MySQL Exception: %s", error.what());
-        ended = false;
+        return false;
     }
-    DBCloseMySQLDatabase(&connection);
-    // The handle is spent: a second end finds it null.
-    *phTransaction = nullptr;
-    if (ended) MV_LOG(LOG_LEVEL_INFO, function, "Exit.");
-    return ended;
+    connection.Close();
+    MV_LOG(LOG_LEVEL_INFO, function, "Exit.");
+    return true;
 }
 
 }  // namespace
 
-uint8_t MORVELAN_STDCALL BeginTransaction(TRANSACTION_HANDLE* phTransaction) {
+uint8_t MORVELAN_STDCALL BeginTransaction(TRANSACTION_HANDLE* phTransaction) try {
     static constexpr char kFunction[] = "BeginTransaction";
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Enter.");
     if (phTransaction == nullptr) {
         MV_LOG(LOG_LEVEL_INFO, kFunction, "hTranscation is NULL. Exit.");
         return false;
     }
-    mysqlpp::Connection* connection = nullptr;
-    if (!DBOpenMySQLDatabase(&connection) || connection == nullptr) {
+    PelmorConnection connection;
+    if (!connection.Open()) {
         MV_LOG(LOG_LEVEL_ERROR, kFunction, "DBOpenMySQLDatabase failed.");
         return false;
     }
@@ -51,18 +51,23 @@ uint8_t MORVELAN_STDCALL BeginTransaction(TRANSACTION_HANDLE* phTransaction) {
         RunStatement(*connection, "start transaction;");
     } catch (const mysqlpp::Exception& error) {
         MV_LOG(LOG_LEVEL_ERROR, kFunction, "MySQL Exception: %s", error.what());
-        DBCloseMySQLDatabase(&connection);
         return false;
     }
-    *phTransaction = connection;
+    *phTransaction = connection.Release();
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit);
 }
 
-uint8_t MORVELAN_STDCALL CommitTransaction(TRANSACTION_HANDLE* phTransaction) {
+uint8_t MORVELAN_STDCALL CommitTransaction(TRANSACTION_HANDLE* phTransaction) try {
     return EndTransaction("CommitTransaction", "commit;", phTransaction);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit);
 }
 
-uint8_t MORVELAN_STDCALL RollbackTransaction(TRANSACTION_HANDLE* phTransaction) {
+uint8_t MORVELAN_STDCALL RollbackTransaction(TRANSACTION_HANDLE* phTransaction) try {
     return EndTransaction("RollbackTransaction", "rollback; ", phTransaction);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit);
 }
