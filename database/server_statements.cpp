@@ -7,25 +7,12 @@
 #include <mysql++/dbdriver.h>
 #include <mysql++/query.h>
 
+#include "database/native_connection.h"
+
 namespace {
 
 constexpr char kDisconnected[] = "Database connection was disconnected.";
 constexpr size_t kMaxParameters = 25000;
-
-// MySQL++ keeps the native connection in a private member of its driver.
-// An explicit instantiation may name a private member, which gives a
-// standard way to reach it.
-struct DriverConnectionMember {
-    using type = MYSQL mysqlpp::DBDriver::*;
-    friend type MemberPointer(DriverConnectionMember);
-};
-
-template <typename Tag, typename Tag::type Member>
-struct PrivateMemberAccess {
-    friend typename Tag::type MemberPointer(Tag) { return Member; }
-};
-
-template struct PrivateMemberAccess<DriverConnectionMember, &mysqlpp::DBDriver::mysql_>;
 
 // The native connection of connection, or null unless it is connected and
 // the session id read through the handle is the one that MySQL++'s own code
@@ -33,7 +20,7 @@ template struct PrivateMemberAccess<DriverConnectionMember, &mysqlpp::DBDriver::
 MYSQL* CheckedNativeHandle(mysqlpp::Connection& connection) {
     mysqlpp::DBDriver* driver = connection.driver();
     if (driver == nullptr || !connection.connected()) return nullptr;
-    MYSQL* native = &(driver->*MemberPointer(DriverConnectionMember{}));
+    MYSQL* native = &NativeConnection(*driver);
     const unsigned long session = connection.thread_id();
     return session != 0 && mysql_thread_id(native) == session ? native : nullptr;
 }

@@ -5,6 +5,9 @@
 #                              database and user, writes DIR/env (to source)
 #   test_server.sh stop DIR    stops it
 #   test_server.sh resume DIR  starts a stopped server again, same socket and port
+#   test_server.sh freeze DIR  suspends the server's process (SIGSTOP): its
+#                              sockets stay open and nothing answers
+#   test_server.sh thaw DIR    lets a frozen server run on (SIGCONT)
 set -euo pipefail
 
 command=${1:?start or stop}
@@ -76,6 +79,7 @@ stop() {
     local pid
     pid=$(cat "$dir/mysqld.pid")
     kill "$pid" 2>/dev/null || true
+    kill -CONT "$pid" 2>/dev/null || true  # a frozen server acts on the TERM only once thawed
     for _ in $(seq 1 60); do
         kill -0 "$pid" 2>/dev/null || return 0
         sleep 0.5
@@ -87,5 +91,7 @@ case "$command" in
     start) start ;;
     stop) stop ;;
     resume) launch ;;
+    freeze) kill -STOP "$(cat "$dir/mysqld.pid")" ;;
+    thaw) kill -CONT "$(cat "$dir/mysqld.pid")" ;;
     *) echo "unknown command: $command" >&2; exit 2 ;;
 esac

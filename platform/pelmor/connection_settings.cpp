@@ -1,5 +1,6 @@
 #include "connection_settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -23,6 +24,22 @@ ConnectionSettings FromEnvironment() {
     return settings;
 }
 
+constexpr unsigned kDefaultConnectTimeout = 10;
+constexpr unsigned kDefaultReadWriteTimeout = 90;
+constexpr unsigned long kLongestTimeout = 3600;
+
+// The variable's whole number of seconds when it is one from 1 to
+// kLongestTimeout, else fallback (0 would mean no bound at all).
+unsigned TimeoutSeconds(const char* name, unsigned fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text < '0' || *text > '9') return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long seconds = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || seconds == 0 || seconds > kLongestTimeout) return fallback;
+    return static_cast<unsigned>(seconds);
+}
+
 struct SettingsState {
     std::mutex mutex;
     ConnectionSettings settings = FromEnvironment();
@@ -43,6 +60,12 @@ ConnectionSettings CurrentSettings() {
 void ReplaceSettings(const ConnectionSettings& settings) {
     std::lock_guard<std::mutex> hold(State().mutex);
     State().settings = settings;
+}
+
+ConnectionTimeouts CurrentTimeouts() {
+    return {TimeoutSeconds("PELMOR_DB_CONNECT_TIMEOUT", kDefaultConnectTimeout),
+            TimeoutSeconds("PELMOR_DB_READ_TIMEOUT", kDefaultReadWriteTimeout),
+            TimeoutSeconds("PELMOR_DB_WRITE_TIMEOUT", kDefaultReadWriteTimeout)};
 }
 
 }  // namespace pelmor

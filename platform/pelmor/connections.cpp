@@ -2,9 +2,11 @@
 #include <memory>
 
 #include <mysql++/connection.h>
+#include <mysql++/dbdriver.h>
 #include <mysql++/options.h>
 
 #include "connection_settings.h"
+#include "database/native_connection.h"
 #include "pelmor.h"
 #include "pelmor_control.h"
 
@@ -14,22 +16,34 @@ std::atomic<int> nextOpenFault{static_cast<int>(PelmorOpenFault::None)};
 std::atomic<uint64_t> openCount{0};
 std::atomic<uint64_t> closeCount{0};
 
-// MySQL++ 3.2 owns the options it is given but loses them when the connect
-// fails; the server tests' leak list names this function for that reason.
-template <typename Option, typename Value>
-mysqlpp::Option* NewConnectOption(Value value) {
-    return new Option(value);
+void SetOptions(mysqlpp::Connection& connection, const pelmor::ConnectionTimeouts& timeouts) {
+    connection.set_option(new mysqlpp::MultiStatementsOption(true));
+    connection.set_option(new mysqlpp::MultiResultsOption(true));
+    connection.set_option(new mysqlpp::SetCharsetNameOption("utf8mb4"));
+    connection.set_option(new mysqlpp::ReconnectOption(false));
+    connection.set_option(new mysqlpp::ConnectTimeoutOption(timeouts.connect));
+    connection.set_option(new mysqlpp::ReadTimeoutOption(timeouts.read));
+    connection.set_option(new mysqlpp::WriteTimeoutOption(timeouts.write));
 }
 
-std::unique_ptr<mysqlpp::Connection> Connect(const pelmor::ConnectionSettings& settings) {
+// Null when the server cannot be reached. The driver is asked directly:
+// it applies the options before it connects, whereas Connection::connect
+// can fail before that (a socket file that is missing) and then never frees
+// them. MySQL++ closes the native connection only after a connect that
+// succeeded, so a failed one is closed here.
+std::unique_ptr<mysqlpp::Connection> Connect(const pelmor::ConnectionSettings& settings,
+                                             const pelmor::ConnectionTimeouts& timeouts) {
     auto connection = std::make_unique<mysqlpp::Connection>(true);  // exceptions on
-    connection->set_option(NewConnectOption<mysqlpp::MultiStatementsOption>(true));
-    connection->set_option(NewConnectOption<mysqlpp::MultiResultsOption>(true));
-    connection->set_option(NewConnectOption<mysqlpp::SetCharsetNameOption>("utf8mb4"));
-    connection->set_option(NewConnectOption<mysqlpp::ReconnectOption>(false));
-    const std::string server = settings.socket.empty() ? settings.host : settings.socket;
-    connection->connect(settings.database.c_str(), server.c_str(), settings.user.c_str(),
-                        settings.password.c_str(), settings.port);
+    SetOptions(*connection, timeouts);
+    const bool bySocket = !settings.socket.empty();
+    mysqlpp::DBDriver& driver = *connection->driver();
+    if (!driver.connect(bySocket ? nullptr : settings.host.c_str(),
+                        bySocket ? settings.socket.c_str() : nullptr, settings.port,
+                        settings.database.c_str(), settings.user.c_str(),
+                        settings.password.c_str())) {
+        mysql_close(&NativeConnection(driver));
+        return nullptr;
+    }
     return connection;
 }
 
@@ -43,7 +57,8 @@ uint8_t DBOpenMySQLDatabase(mysqlpp::Connection** connection) {
     if (fault == PelmorOpenFault::ReturnFalse) return 0;
     if (fault == PelmorOpenFault::ReturnNullTrue) return 1;
     try {
-        *connection = Connect(pelmor::CurrentSettings()).release();
+        *connection = Connect(pelmor::CurrentSettings(), pelmor::CurrentTimeouts()).release();
+        if (*connection == nullptr) return 0;
         ++openCount;
         return 1;
     } catch (...) {

@@ -512,6 +512,43 @@ TEST_F(PmServerFaultsTest, CallsFailWithStatus11WhileTheServerIsStoppedAndWorkAf
     ExpectAllWork();
 }
 
+// A frozen server answers nothing: with short timeouts every call, on a
+// new connection or on a caller's transaction, fails with its status within
+// about the timeout rather than wait for the thaw.
+TEST_F(PmServerFaultsTest, CallsFailWithinTheTimeoutsWhileTheServerIsFrozenAndWorkAfter) {
+    constexpr double kBoundSeconds = 5.0;  // the 1 s timeout and a generous margin
+    SetConnectionTimeouts("1");
+    TRANSACTION_HANDLE handle = nullptr;
+    ASSERT_TRUE(BeginTransaction(&handle));
+    PelmorResetCounters();
+    std::vector<PmCall> calls = Calls();
+    std::vector<uint32_t> expected(calls.size(), MV_STATUS_STORE_ERROR);
+    calls.push_back({"GetPMServerInfo on a transaction", [handle](uint32_t* s) {
+                         ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS settings;
+                         return GetPMServerInfo(kGuid, &settings, s, handle) != 0;
+                     }});
+    expected.push_back(MV_STATUS_SERVER_DB_ERROR);
+    std::vector<int> succeeded(calls.size(), 1);
+    std::vector<uint32_t> statuses(calls.size(), 99);
+    std::vector<std::function<void()>> bodies;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        bodies.push_back([&, i] { succeeded[i] = calls[i].call(&statuses[i]); });
+    }
+    FreezeServer();
+    const std::vector<double> seconds = TimeCalls(bodies, std::chrono::seconds(20));
+    ThawServer();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_FALSE(succeeded[i]) << calls[i].function;
+        EXPECT_EQ(statuses[i], expected[i]) << calls[i].function;
+        EXPECT_LT(seconds[i], kBoundSeconds) << calls[i].function;
+    }
+    EXPECT_EQ(PelmorOpenCount(), 0u);
+    EXPECT_FALSE(RollbackTransaction(&handle));
+    EXPECT_EQ(handle, nullptr);
+    PelmorResetCounters();
+    ExpectAllWork();
+}
+
 TEST_F(PmServerFaultsTest, CallsFailCleanlyWhenTheirSessionsAreKilled) {
     std::atomic<bool> running{true};
     std::mutex lock;

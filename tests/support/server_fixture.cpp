@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include <mysql++/mysql++.h>
@@ -54,8 +55,10 @@ void ServerTest::ConnectAdmin() {
 
 void ServerTest::TearDown() {
     logs.Stop();
+    if (serverFrozen_) ThawServer();
     admin_.reset();
     if (serverStopped_) ResumeServer();
+    RestoreEnvironment();
 }
 
 bool ServerTest::RunServerScript(const char* command) {
@@ -80,6 +83,68 @@ void ServerTest::ResumeServer() {
     } catch (const std::exception& error) {
         FAIL() << "test server not reachable after resume: " << error.what();
     }
+}
+
+void ServerTest::FreezeServer() {
+    serverFrozen_ = true;
+    ASSERT_TRUE(RunServerScript("freeze")) << "cannot freeze the test server";
+}
+
+void ServerTest::ThawServer() {
+    ASSERT_TRUE(RunServerScript("thaw")) << "cannot thaw the test server";
+    serverFrozen_ = false;
+}
+
+std::vector<double> ServerTest::TimeCalls(const std::vector<std::function<void()>>& calls,
+                                          std::chrono::seconds deadline) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point limit = Clock::now() + deadline;
+    std::vector<std::future<double>> running;
+    for (const std::function<void()>& call : calls) {
+        running.push_back(std::async(std::launch::async, [&call] {
+            const Clock::time_point start = Clock::now();
+            call();
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        }));
+    }
+    std::vector<double> seconds;
+    for (size_t i = 0; i < running.size(); ++i) {
+        if (running[i].wait_until(limit) == std::future_status::timeout) {
+            ADD_FAILURE() << "call " << i << " still running after " << deadline.count() << " s";
+            if (serverFrozen_) ThawServer();
+        }
+        seconds.push_back(running[i].get());
+    }
+    return seconds;
+}
+
+void ServerTest::SetEnvironment(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    savedEnvironment_.emplace_back(name, old != nullptr ? std::optional<std::string>(old)
+                                                        : std::nullopt);
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+void ServerTest::SetConnectionTimeouts(const char* seconds) {
+    for (const char* name :
+         {"PELMOR_DB_CONNECT_TIMEOUT", "PELMOR_DB_READ_TIMEOUT", "PELMOR_DB_WRITE_TIMEOUT"}) {
+        SetEnvironment(name, seconds);
+    }
+}
+
+void ServerTest::RestoreEnvironment() {
+    for (auto saved = savedEnvironment_.rbegin(); saved != savedEnvironment_.rend(); ++saved) {
+        if (saved->second) {
+            setenv(saved->first.c_str(), saved->second->c_str(), 1);
+        } else {
+            unsetenv(saved->first.c_str());
+        }
+    }
+    savedEnvironment_.clear();
 }
 
 void ServerTest::LoadSchema() {
