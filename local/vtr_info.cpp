@@ -8,6 +8,7 @@
 #include "database/cppsqlite3.h"
 #include "database/encoded_blob.h"
 #include "database/logging.h"
+#include "exports/export_boundary.h"
 #include "local/sqlite_failures.h"
 
 namespace {
@@ -163,7 +164,7 @@ const char* EncodeInto(EncodedBlob& blob, const void* bytes, uint32_t count) {
 
 }  // namespace
 
-uint8_t MORVELAN_STDCALL GetVTRBuildNumber(std::string* pBuildNumber, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL GetVTRBuildNumber(std::string* pBuildNumber, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetVTRBuildNumber";
     if (!EnterWithArguments(kFunction, pBuildNumber != nullptr, kNullParameters, pdwStatus)) {
         return false;
@@ -183,9 +184,11 @@ uint8_t MORVELAN_STDCALL GetVTRBuildNumber(std::string* pBuildNumber, uint32_t* 
                          MV_LOG(LOG_LEVEL_INFO, kFunction, "%s", message);
                          return true;
                      });
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
-uint8_t MORVELAN_STDCALL GetVtrMiscInfo(VTR_MISC_INFO* pMiscInfo, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL GetVtrMiscInfo(VTR_MISC_INFO* pMiscInfo, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetVtrMiscInfo";
     if (!EnterWithArguments(kFunction, pMiscInfo != nullptr, kNullParameters, pdwStatus)) {
         return false;
@@ -199,9 +202,11 @@ uint8_t MORVELAN_STDCALL GetVtrMiscInfo(VTR_MISC_INFO* pMiscInfo, uint32_t* pdwS
         DecodeIntoMember(rows.Cell("VtrInfo"), pMiscInfo->Data);
         return true;
     });
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
-uint8_t MORVELAN_STDCALL SetVtrMiscInfo(const VTR_MISC_INFO* pMiscInfo, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL SetVtrMiscInfo(const VTR_MISC_INFO* pMiscInfo, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "SetVtrMiscInfo";
     if (!EnterWithArguments(kFunction, pMiscInfo != nullptr, kNullParameters, pdwStatus)) {
         return false;
@@ -211,10 +216,12 @@ uint8_t MORVELAN_STDCALL SetVtrMiscInfo(const VTR_MISC_INFO* pMiscInfo, uint32_t
                          return sql.Format("insert into VtrMiscInfo values (%Q);",
                                            EncodeInto(blob, pMiscInfo->Data, kMiscInfoBytes));
                      });
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
 uint8_t MORVELAN_STDCALL GetGenericData(uint32_t dwDataId, void* pBuf, uint32_t cbBuf,
-                                        uint32_t* pdwStatus) {
+                                        uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetGenericData";
     const bool valid = pBuf != nullptr && cbBuf != 0 && dwDataId != 0;
     if (!EnterWithArguments(kFunction, valid, kInvalidInputs, pdwStatus)) return false;
@@ -235,10 +242,12 @@ uint8_t MORVELAN_STDCALL GetGenericData(uint32_t dwDataId, void* pBuf, uint32_t 
         }
         return true;
     });
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
 uint8_t MORVELAN_STDCALL SetGenericData(uint32_t dwDataId, const void* pData, uint32_t cbData,
-                                        uint32_t* pdwStatus) {
+                                        uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "SetGenericData";
     const bool valid = pData != nullptr && cbData != 0 && dwDataId != 0;
     if (!EnterWithArguments(kFunction, valid, kInvalidInputs, pdwStatus)) return false;
@@ -249,9 +258,11 @@ uint8_t MORVELAN_STDCALL SetGenericData(uint32_t dwDataId, const void* pData, ui
             return sql.Format("insert into GenericData (DataId, Data ) values (%u, %Q);", dwDataId,
                               EncodeInto(blob, pData, cbData));
         });
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
-uint8_t MORVELAN_STDCALL GetVtrBuildInfo(VTR_BUILD_INFO* pBuildInfo, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL GetVtrBuildInfo(VTR_BUILD_INFO* pBuildInfo, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetVtrBuildInfo";
     if (!EnterWithArguments(kFunction, pBuildInfo != nullptr, kNullParameters, pdwStatus)) {
         return false;
@@ -266,9 +277,12 @@ uint8_t MORVELAN_STDCALL GetVtrBuildInfo(VTR_BUILD_INFO* pBuildInfo, uint32_t* p
         DecodeIntoMember(rows.Cell("ProductGUID"), pBuildInfo->ProductGUID);
         return true;
     });
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
-uint8_t MORVELAN_STDCALL SetVtrBuildInfo(const VTR_BUILD_INFO* pBuildInfo, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL SetVtrBuildInfo(const VTR_BUILD_INFO* pBuildInfo,
+                                         uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "SetVtrBuildInfo";
     if (!EnterWithArguments(kFunction, pBuildInfo != nullptr, kNullParameters, pdwStatus)) {
         return false;
@@ -281,4 +295,6 @@ uint8_t MORVELAN_STDCALL SetVtrBuildInfo(const VTR_BUILD_INFO* pBuildInfo, uint3
                              "insert into VtrBuildInfo (BuildNumber, ProductGUID ) values (%Q, %Q);",
                              pBuildInfo->BuildNumber.c_str(), guid);
                      });
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }

@@ -100,7 +100,9 @@ TEST_F(AllocationFailureTest, NoExceptionLeavesALocalExport) {
     VTR_FEATURE_RECORD features{};
     uint8_t flag = 0;
     std::string buildNumber;
+    VTR_MISC_INFO misc{};
     VTR_BUILD_INFO build;
+    unsigned char data[16];
     const unsigned char bytes[300] = {1, 2, 3};
     char text[32];
     SETTINGS_DB_HANDLE opened = nullptr;
@@ -150,6 +152,13 @@ TEST_F(AllocationFailureTest, NoExceptionLeavesALocalExport) {
         {"ReadZDVTRFeatureByID", failed2, [&](uint32_t* s) { return ReadZDVTRFeatureByID(7, &flag, s); }},
         {"WriteZDVTRFeatureByID", failed2, [&](uint32_t* s) { return WriteZDVTRFeatureByID(7, 1, s); }},
         {"DeleteOldEvtAccountRecord", store11, [&](uint32_t* s) { return DeleteOldEvtAccountRecord(24, s); }},
+        {"GetVTRBuildNumber", store11, [&](uint32_t* s) { return GetVTRBuildNumber(&buildNumber, s); }},
+        {"GetVtrMiscInfo", store11, [&](uint32_t* s) { return GetVtrMiscInfo(&misc, s); }},
+        {"SetVtrMiscInfo", store11, [&](uint32_t* s) { return SetVtrMiscInfo(&miscInfo, s); }},
+        {"GetGenericData", store11, [&](uint32_t* s) { return GetGenericData(1, data, sizeof data, s); }},
+        {"SetGenericData", store11, [&](uint32_t* s) { return SetGenericData(3, bytes, sizeof bytes, s); }},
+        {"GetVtrBuildInfo", store11, [&](uint32_t* s) { return GetVtrBuildInfo(&build, s); }},
+        {"SetVtrBuildInfo", store11, [&](uint32_t* s) { return SetVtrBuildInfo(&buildInfo, s); }},
         {"OpenDatabase", none, [&](uint32_t*) { return OpenDatabase(&opened); }, [] {}, closeOpened},
         {"KXOpenDatabase", none, [&](uint32_t*) { return KXOpenDatabase(&opened); }, [] {}, closeOpened},
         {"SetDataByType", none, [&](uint32_t*) { return SetDataByType(store, 2, 3, kxservdb::kTypeBytes, 200, bytes); }},
