@@ -40,7 +40,16 @@ EVT_NOTIF_ACCOUNT_INFO BenchRecord() {
     return record;
 }
 
+// Every benchmark here starts from the stored row (the repetitions run in
+// any order).
+void StoreBenchRecord() {
+    EVT_NOTIF_ACCOUNT_INFO record = BenchRecord();
+    uint32_t status = 0;
+    SetTQAdminSetting(kEvtNotifAccountSettingType, 0, &record, 0, &status);
+}
+
 void BM_SetEvtNotifAccount(benchmark::State& state) {
+    StoreBenchRecord();
     EVT_NOTIF_ACCOUNT_INFO record = BenchRecord();
     uint32_t status = 0;
     for (auto _ : state) {
@@ -50,6 +59,7 @@ void BM_SetEvtNotifAccount(benchmark::State& state) {
 }
 
 void BM_SetEvtNotifAccount_Baseline(benchmark::State& state) {
+    StoreBenchRecord();
     char* where = BenchWhere();
     char* count = sqlite3_mprintf("select count(*) from EvtNotifAccounting where %s;", where);
     char* update = sqlite3_mprintf(
@@ -71,6 +81,7 @@ void BM_SetEvtNotifAccount_Baseline(benchmark::State& state) {
 }
 
 void BM_GetEvtNotifAccount(benchmark::State& state) {
+    StoreBenchRecord();
     EVT_NOTIF_ACCOUNT_FILTER filter{};
     std::memcpy(filter.wszMachineName, u"BENCH-HOST", sizeof u"BENCH-HOST");
     filter.wEventID = 5;
@@ -85,6 +96,7 @@ void BM_GetEvtNotifAccount(benchmark::State& state) {
 }
 
 void BM_GetEvtNotifAccount_Baseline(benchmark::State& state) {
+    StoreBenchRecord();
     char* where = BenchWhere();
     char* select = sqlite3_mprintf("select * from EvtNotifAccounting where %s;", where);
     for (auto _ : state) {
@@ -103,7 +115,6 @@ void BM_GetEvtNotifAccount_Baseline(benchmark::State& state) {
     sqlite3_free(where);
 }
 
-// The write runs first, so the table and its row exist for every run.
 BENCHMARK(BM_SetEvtNotifAccount);
 BENCHMARK(BM_SetEvtNotifAccount_Baseline);
 BENCHMARK(BM_GetEvtNotifAccount);

@@ -22,7 +22,16 @@ VTR_FEATURE_RECORD BenchFeatures() {
     return record;
 }
 
+// The feature benchmarks start from the stored record (the repetitions run
+// in any order).
+void StoreFeatures() {
+    VTR_FEATURE_RECORD record = BenchFeatures();
+    uint32_t status = 0;
+    WriteZDVTRFeatures(&record, &status);
+}
+
 void BM_WriteZDVTRFeatures(benchmark::State& state) {
+    StoreFeatures();
     VTR_FEATURE_RECORD record = BenchFeatures();
     uint32_t status = 0;
     for (auto _ : state) benchmark::DoNotOptimize(WriteZDVTRFeatures(&record, &status));
@@ -51,6 +60,7 @@ std::string StoredFeatureInsert() {
 }
 
 void BM_WriteZDVTRFeatures_Baseline(benchmark::State& state) {
+    StoreFeatures();
     const std::string insert = StoredFeatureInsert();
     for (auto _ : state) {
         BareConnection connection;
@@ -64,12 +74,14 @@ void BM_WriteZDVTRFeatures_Baseline(benchmark::State& state) {
 }
 
 void BM_ReadZDVTRFeatures(benchmark::State& state) {
+    StoreFeatures();
     VTR_FEATURE_RECORD record{};
     uint32_t status = 0;
     for (auto _ : state) benchmark::DoNotOptimize(ReadZDVTRFeatures(&record, &status));
 }
 
 void BM_ReadZDVTRFeatures_Baseline(benchmark::State& state) {
+    StoreFeatures();
     for (auto _ : state) {
         BareConnection connection;
         HasTableBare(connection.get(), "VTRFeature");
@@ -110,6 +122,7 @@ void BM_GetUserListForPendingTask(benchmark::State& state) {
 }
 
 void BM_GetUserListForPendingTask_Baseline(benchmark::State& state) {
+    StoreUsers();
     for (auto _ : state) {
         BareConnection connection;
         HasTableBare(connection.get(), "WebConUsers");
@@ -117,7 +130,6 @@ void BM_GetUserListForPendingTask_Baseline(benchmark::State& state) {
     }
 }
 
-// The write runs first, so the row exists for the reads.
 BENCHMARK(BM_WriteZDVTRFeatures);
 BENCHMARK(BM_WriteZDVTRFeatures_Baseline);
 BENCHMARK(BM_ReadZDVTRFeatures);

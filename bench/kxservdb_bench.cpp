@@ -33,6 +33,12 @@ private:
     SETTINGS_DB_HANDLE handle_ = nullptr;
 };
 
+// The reads start from the stored value (the repetitions run in any order).
+void StoreValue(const StoreHandle& store) {
+    std::vector<unsigned char> value = Value();
+    SetDataByType(store.get(), 1, 1, kxservdb::kTypeBytes, kValueBytes, value.data());
+}
+
 void BM_SetDataByType(benchmark::State& state) {
     StoreHandle store;
     std::vector<unsigned char> value = Value();
@@ -62,6 +68,7 @@ void BM_SetDataByType_Baseline(benchmark::State& state) {
 
 void BM_GetDataByType(benchmark::State& state) {
     StoreHandle store;
+    StoreValue(store);
     std::vector<unsigned char> buffer(kValueBytes);
     for (auto _ : state) {
         benchmark::DoNotOptimize(
@@ -70,6 +77,7 @@ void BM_GetDataByType(benchmark::State& state) {
 }
 
 void BM_GetDataByType_Baseline(benchmark::State& state) {
+    StoreValue(StoreHandle());
     BareConnection connection;
     sqlite3* db = connection.get();
     std::vector<unsigned char> buffer(kValueBytes + 1);
@@ -93,7 +101,6 @@ void BM_GetDataByType_Baseline(benchmark::State& state) {
     }
 }
 
-// The writes run first, so the value exists for the reads.
 BENCHMARK(BM_SetDataByType);
 BENCHMARK(BM_SetDataByType_Baseline);
 BENCHMARK(BM_GetDataByType);

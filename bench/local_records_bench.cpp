@@ -22,27 +22,34 @@ void WriteBare(sqlite3* db, const char* statement) {
     sqlite3_exec(db, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr);
 }
 
+// Every benchmark here starts from its stored row (the repetitions run in
+// any order).
+void StoreUrl() { SetVTRUrl(3, kUrl); }
+
 void BM_SetVTRUrl(benchmark::State& state) {
+    StoreUrl();
     for (auto _ : state) benchmark::DoNotOptimize(SetVTRUrl(3, kUrl));
 }
 
 void BM_SetVTRUrl_Baseline(benchmark::State& state) {
-    char* update = sqlite3_mprintf("update VTRUrls set Url = %Q where UrlId = 3;", kUrl);
+    StoreUrl();
+    char* store = sqlite3_mprintf("insert or replace into VTRUrls values (3, %Q);", kUrl);
     for (auto _ : state) {
         BareConnection connection;
         HasTableBare(connection.get(), "VTRUrls");
-        ScalarBare(connection.get(), "select count(*) from VTRUrls where UrlId = 3;");
-        WriteBare(connection.get(), update);
+        WriteBare(connection.get(), store);
     }
-    sqlite3_free(update);
+    sqlite3_free(store);
 }
 
 void BM_GetVTRUrl(benchmark::State& state) {
+    StoreUrl();
     char buffer[260];
     for (auto _ : state) benchmark::DoNotOptimize(GetVTRUrl(3, buffer, sizeof buffer));
 }
 
 void BM_GetVTRUrl_Baseline(benchmark::State& state) {
+    StoreUrl();
     for (auto _ : state) {
         BareConnection connection;
         HasTableBare(connection.get(), "VTRUrls");
@@ -56,7 +63,14 @@ std::vector<unsigned char> GenericBytes() {
     return bytes;
 }
 
+void StoreGenericData() {
+    std::vector<unsigned char> bytes = GenericBytes();
+    uint32_t status = 0;
+    SetGenericData(5, bytes.data(), static_cast<uint32_t>(bytes.size()), &status);
+}
+
 void BM_SetGenericData(benchmark::State& state) {
+    StoreGenericData();
     std::vector<unsigned char> bytes = GenericBytes();
     uint32_t status = 0;
     for (auto _ : state) {
@@ -66,6 +80,7 @@ void BM_SetGenericData(benchmark::State& state) {
 }
 
 void BM_SetGenericData_Baseline(benchmark::State& state) {
+    StoreGenericData();
     std::vector<unsigned char> bytes = GenericBytes();
     EncodedBlob blob;
     blob.AssignRaw(bytes.data(), static_cast<int>(bytes.size()));
@@ -84,6 +99,7 @@ void BM_SetGenericData_Baseline(benchmark::State& state) {
 }
 
 void BM_GetGenericData(benchmark::State& state) {
+    StoreGenericData();
     std::vector<unsigned char> buffer(1024);
     uint32_t status = 0;
     for (auto _ : state) {
@@ -93,6 +109,7 @@ void BM_GetGenericData(benchmark::State& state) {
 }
 
 void BM_GetGenericData_Baseline(benchmark::State& state) {
+    StoreGenericData();
     for (auto _ : state) {
         BareConnection connection;
         HasTableBare(connection.get(), "GenericData");
@@ -100,10 +117,15 @@ void BM_GetGenericData_Baseline(benchmark::State& state) {
     }
 }
 
-void BM_GetPMSVersionList(benchmark::State& state) {
+void StoreVersions() {
     PMS_VERSION_LIST versions = {{5, 0}, {5, 1}, {6, 0}, {6, 2}};
     uint32_t status = 0;
     SetPMSVersionList(&versions, &status);
+}
+
+void BM_GetPMSVersionList(benchmark::State& state) {
+    StoreVersions();
+    uint32_t status = 0;
     for (auto _ : state) {
         PMS_VERSION_LIST* list = nullptr;
         if (GetPMSVersionList(&list, &status)) FreePMSVersionList(list);
@@ -111,6 +133,7 @@ void BM_GetPMSVersionList(benchmark::State& state) {
 }
 
 void BM_GetPMSVersionList_Baseline(benchmark::State& state) {
+    StoreVersions();
     for (auto _ : state) {
         BareConnection connection;
         HasTableBare(connection.get(), "pms_compatible");
@@ -118,7 +141,6 @@ void BM_GetPMSVersionList_Baseline(benchmark::State& state) {
     }
 }
 
-// Each setter runs before its getter, so the row exists for the reads.
 BENCHMARK(BM_SetVTRUrl);
 BENCHMARK(BM_SetVTRUrl_Baseline);
 BENCHMARK(BM_GetVTRUrl);

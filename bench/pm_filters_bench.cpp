@@ -202,10 +202,10 @@ BENCHMARK(BM_UpdatePatchMgmtFilters)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdatePatchMgmtFilters_BareOpenPerCall)->Unit(benchmark::kMicrosecond);
 
 // MySQL++'s stored result copies every row into row objects of its own,
-// which the bare client does not: the read's goal allows for that.
+// which the bare client does not.
 [[maybe_unused]] const int registered =
     RegisterBenchmarkPair({"BM_GetPatchMgmtFilters", "BM_GetPatchMgmtFilters_BareOpenPerCall",
-                           1.35, false}) +
+                           1.20, false}) +
     RegisterBenchmarkPair({"BM_UpdatePatchMgmtFilters",
                            "BM_UpdatePatchMgmtFilters_BareOpenPerCall", 1.15, false});
 

@@ -120,14 +120,13 @@ BENCHMARK(BM_GetAllPMServerSettings)->Arg(1)->Arg(100)->Unit(benchmark::kMicrose
 BENCHMARK(BM_GetAllPMServerSettings_BareOpenPerCall)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 // With many rows the library's share grows: MySQL++ makes an object of every
-// field of the stored result and finds columns by name, where the bare
-// client reads its rows in place.
+// field of the stored result, where the bare client reads its rows in place.
 int RegisterPairs() {
     RegisterBenchmarkPair({"BM_GetPMServerInfo", "BM_GetPMServerInfo_BareOpenPerCall", 1.10, false});
     RegisterBenchmarkPair({"BM_GetAllPMServerSettings/1",
                            "BM_GetAllPMServerSettings_BareOpenPerCall/1", 1.10, false});
     RegisterBenchmarkPair({"BM_GetAllPMServerSettings/100",
-                           "BM_GetAllPMServerSettings_BareOpenPerCall/100", 2.0, false});
+                           "BM_GetAllPMServerSettings_BareOpenPerCall/100", 1.50, false});
     return 0;
 }
 

@@ -1,5 +1,6 @@
-// Pairs each benchmark with its baseline and prints the ratio of their
-// times after the run: "<name>: <ratio> x baseline (goal ...)".
+// Pairs each benchmark with its baseline and prints, after the run, the
+// ratio of their median times (or rates) over the repetitions, its spread
+// and whether it meets its goal.
 #pragma once
 
 #include <string>

@@ -20,13 +20,23 @@ void TableBare(sqlite3* db, const char* sql) {
     sqlite3_free_table(results);
 }
 
+// Every benchmark here starts from the stored counter (the repetitions run
+// in any order).
+void StoreCounter() {
+    uint32_t add = 1;
+    uint32_t status = 0;
+    UpdateRedirectedClientsCount(&add, &status);
+}
+
 void BM_UpdateRedirectedClientsCount(benchmark::State& state) {
+    StoreCounter();
     uint32_t add = 1;
     uint32_t status = 0;
     for (auto _ : state) benchmark::DoNotOptimize(UpdateRedirectedClientsCount(&add, &status));
 }
 
 void BM_UpdateRedirectedClientsCount_Baseline(benchmark::State& state) {
+    StoreCounter();
     for (auto _ : state) {
         BareConnection connection;
         sqlite3* db = connection.get();
@@ -40,12 +50,14 @@ void BM_UpdateRedirectedClientsCount_Baseline(benchmark::State& state) {
 }
 
 void BM_GetRedirectedClientsCount(benchmark::State& state) {
+    StoreCounter();
     uint32_t count = 0;
     uint32_t status = 0;
     for (auto _ : state) benchmark::DoNotOptimize(GetRedirectedClientsCount(&count, &status));
 }
 
 void BM_GetRedirectedClientsCount_Baseline(benchmark::State& state) {
+    StoreCounter();
     for (auto _ : state) {
         BareConnection connection;
         ScalarBare(connection.get(), kHasTable);
@@ -53,7 +65,6 @@ void BM_GetRedirectedClientsCount_Baseline(benchmark::State& state) {
     }
 }
 
-// The update runs first, so the table and its row exist for every run.
 BENCHMARK(BM_UpdateRedirectedClientsCount);
 BENCHMARK(BM_UpdateRedirectedClientsCount_Baseline);
 BENCHMARK(BM_GetRedirectedClientsCount);
