@@ -5,6 +5,7 @@
 #include "database/comdbfun.h"
 #include "database/cppsqlite3.h"
 #include "database/logging.h"
+#include "exports/export_boundary.h"
 #include "local/sqlite_failures.h"
 
 namespace {
@@ -64,7 +65,7 @@ void WriteUrl(CppSQLite3DB& db, int32_t urlId, const char* pszUrl, bool& inTrans
 
 }  // namespace
 
-uint8_t MORVELAN_STDCALL GetVTRUrl(int32_t urlId, char* pszUrl, uint32_t cchUrl) {
+uint8_t MORVELAN_STDCALL GetVTRUrl(int32_t urlId, char* pszUrl, uint32_t cchUrl) try {
     MV_LOG(LOG_LEVEL_INFO, kGetName, "Entry.");
     if (pszUrl == nullptr) {
         MV_LOG(LOG_LEVEL_ERROR, kGetName, "NULL parameter received.");
@@ -84,9 +85,11 @@ uint8_t MORVELAN_STDCALL GetVTRUrl(int32_t urlId, char* pszUrl, uint32_t cchUrl)
     CloseLocalDatabase(db);
     if (copied) MV_LOG(LOG_LEVEL_INFO, kGetName, "Exit.");
     return copied;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit);
 }
 
-uint8_t MORVELAN_STDCALL SetVTRUrl(int32_t urlId, const char* pszUrl) {
+uint8_t MORVELAN_STDCALL SetVTRUrl(int32_t urlId, const char* pszUrl) try {
     MV_LOG(LOG_LEVEL_INFO, kSetName, "Entry.");
     if (pszUrl == nullptr) {
         MV_LOG(LOG_LEVEL_ERROR, kSetName, "NULL parameter received.");
@@ -109,4 +112,6 @@ uint8_t MORVELAN_STDCALL SetVTRUrl(int32_t urlId, const char* pszUrl) {
     CloseLocalDatabase(db);
     MV_LOG(LOG_LEVEL_INFO, kSetName, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit);
 }

@@ -99,6 +99,7 @@ TEST_F(AllocationFailureTest, NoExceptionLeavesALocalExport) {
     const uint32_t add = 2;
     VTR_FEATURE_RECORD features{};
     uint8_t flag = 0;
+    char url[128];
     std::string buildNumber;
     VTR_MISC_INFO misc{};
     VTR_BUILD_INFO build;
@@ -152,6 +153,8 @@ TEST_F(AllocationFailureTest, NoExceptionLeavesALocalExport) {
         {"ReadZDVTRFeatureByID", failed2, [&](uint32_t* s) { return ReadZDVTRFeatureByID(7, &flag, s); }},
         {"WriteZDVTRFeatureByID", failed2, [&](uint32_t* s) { return WriteZDVTRFeatureByID(7, 1, s); }},
         {"DeleteOldEvtAccountRecord", store11, [&](uint32_t* s) { return DeleteOldEvtAccountRecord(24, s); }},
+        {"GetVTRUrl", none, [&](uint32_t*) { return GetVTRUrl(1, url, sizeof url); }},
+        {"SetVTRUrl", none, [&](uint32_t*) { return SetVTRUrl(2, "https://example.invalid/another-long-url"); }},
         {"GetVTRBuildNumber", store11, [&](uint32_t* s) { return GetVTRBuildNumber(&buildNumber, s); }},
         {"GetVtrMiscInfo", store11, [&](uint32_t* s) { return GetVtrMiscInfo(&misc, s); }},
         {"SetVtrMiscInfo", store11, [&](uint32_t* s) { return SetVtrMiscInfo(&miscInfo, s); }},
