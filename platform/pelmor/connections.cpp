@@ -16,14 +16,22 @@ std::atomic<int> nextOpenFault{static_cast<int>(PelmorOpenFault::None)};
 std::atomic<uint64_t> openCount{0};
 std::atomic<uint64_t> closeCount{0};
 
+// Every option is made before any is handed over: MySQL++ frees only the
+// options that a connect applied, so none may be left pending when making
+// a later one fails.
 void SetOptions(mysqlpp::Connection& connection, const pelmor::ConnectionTimeouts& timeouts) {
-    connection.set_option(new mysqlpp::MultiStatementsOption(true));
-    connection.set_option(new mysqlpp::MultiResultsOption(true));
-    connection.set_option(new mysqlpp::SetCharsetNameOption("utf8mb4"));
-    connection.set_option(new mysqlpp::ReconnectOption(false));
-    connection.set_option(new mysqlpp::ConnectTimeoutOption(timeouts.connect));
-    connection.set_option(new mysqlpp::ReadTimeoutOption(timeouts.read));
-    connection.set_option(new mysqlpp::WriteTimeoutOption(timeouts.write));
+    std::unique_ptr<mysqlpp::Option> options[] = {
+        std::make_unique<mysqlpp::MultiStatementsOption>(true),
+        std::make_unique<mysqlpp::MultiResultsOption>(true),
+        std::make_unique<mysqlpp::SetCharsetNameOption>("utf8mb4"),
+        std::make_unique<mysqlpp::ReconnectOption>(false),
+        std::make_unique<mysqlpp::ConnectTimeoutOption>(timeouts.connect),
+        std::make_unique<mysqlpp::ReadTimeoutOption>(timeouts.read),
+        std::make_unique<mysqlpp::WriteTimeoutOption>(timeouts.write),
+    };
+    for (std::unique_ptr<mysqlpp::Option>& option : options) {
+        connection.set_option(option.release());
+    }
 }
 
 // Null when the server cannot be reached. The driver is asked directly:
