@@ -74,13 +74,21 @@ bool OnlyDigits(const char* text) {
     return true;
 }
 
-// FNV-1a of the bytes with bit 0x20 set, which folds letter case: names
-// that compare equal without regard to case hash alike.
+// FNV-1a of the length and of the first, middle and last bytes, each with
+// bit 0x20 set, which folds letter case: names that compare equal without
+// regard to case hash alike. Names of equal hash are told apart by the
+// compare of their slots.
 uint32_t CaseBlindHash(const char* text) {
+    const size_t length = std::strlen(text);
     uint32_t hash = 2166136261u;
-    for (; *text != '\0'; ++text) {
-        hash ^= static_cast<unsigned char>(*text) | 0x20u;
+    auto mix = [&hash](uint32_t value) {
+        hash ^= value;
         hash *= 16777619u;
+    };
+    mix(static_cast<uint32_t>(length));
+    if (length == 0) return hash;
+    for (size_t at : {size_t{0}, length / 2, length - 1}) {
+        mix(static_cast<unsigned char>(text[at]) | 0x20u);
     }
     return hash;
 }
