@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include <mysql++/exceptions.h>
@@ -9,6 +10,7 @@
 #include "database/cppsqlite3.h"
 #include "database/logging.h"
 #include "database/server_statements.h"
+#include "exports/export_boundary.h"
 #include "server/server_connection.h"
 
 namespace {
@@ -133,7 +135,7 @@ void ResetCounterOfEmptyQueue(mysqlpp::Connection& connection, const char* funct
             RunStatement(connection, kTruncate);
         }
         RunStatement(connection, kUnlockQueue);
-    } catch (const mysqlpp::Exception& error) {
+    } catch (const std::exception& error) {
         // A table lock still held ends with the session, which the call closes.
         MV_LOG(LOG_LEVEL_ERROR, function, "Task-id counter not reset: %s", error.what());
     }
@@ -149,7 +151,7 @@ void RemoveTask(mysqlpp::Connection& connection, unsigned long taskId, const cha
 
 }  // namespace
 
-uint8_t MORVELAN_STDCALL AddTaskToReportQueue(const RPT_PROC_TASK* pTask, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL AddTaskToReportQueue(const RPT_PROC_TASK* pTask, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "AddTaskToReportQueue";
     PelmorConnection connection;
     if (!StartCall(kFunction, pTask != nullptr, connection, pdwStatus)) return false;
@@ -162,10 +164,12 @@ uint8_t MORVELAN_STDCALL AddTaskToReportQueue(const RPT_PROC_TASK* pTask, uint32
         return FailOnException(kFunction, "MySQL Exception: %s", error, pdwStatus);
     }
     return Succeed(kFunction, connection, pdwStatus);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
 uint8_t MORVELAN_STDCALL GetAvailabeRptProcTask(const std::vector<RPT_CLIENT_ENTRY>* pBusyClients,
-                                                RPT_PROC_TASK* pTask, uint32_t* pdwStatus) {
+                                                RPT_PROC_TASK* pTask, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetAvailabeRptProcTask";
     PelmorConnection connection;
     if (!StartCall(kFunction, pBusyClients != nullptr && pTask != nullptr, connection, pdwStatus)) {
@@ -190,10 +194,12 @@ uint8_t MORVELAN_STDCALL GetAvailabeRptProcTask(const std::vector<RPT_CLIENT_ENT
         return FailOnException(kFunction, "MySQL Exception: %s", error, pdwStatus);
     }
     return Succeed(kFunction, connection, pdwStatus);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
 uint8_t MORVELAN_STDCALL GetNextRptProcTaskForClient(const char* szClientGuid, RPT_PROC_TASK* pTask,
-                                                     uint32_t* pdwStatus) {
+                                                     uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetNextRptProcTaskForClient";
     PelmorConnection connection;
     if (!StartCall(kFunction, szClientGuid != nullptr && pTask != nullptr, connection, pdwStatus)) {
@@ -215,9 +221,11 @@ uint8_t MORVELAN_STDCALL GetNextRptProcTaskForClient(const char* szClientGuid, R
         return FailOnException(kFunction, "MySQL Exception: %s)", error, pdwStatus);
     }
     return Succeed(kFunction, connection, pdwStatus);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
-uint8_t MORVELAN_STDCALL RemoveRptProcTask(const uint32_t* pdwTaskId, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL RemoveRptProcTask(const uint32_t* pdwTaskId, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "RemoveRptProcTask";
     PelmorConnection connection;
     if (!StartCall(kFunction, pdwTaskId != nullptr, connection, pdwStatus)) return false;
@@ -227,9 +235,12 @@ uint8_t MORVELAN_STDCALL RemoveRptProcTask(const uint32_t* pdwTaskId, uint32_t* 
         return FailOnException(kFunction, "MySQL Exception: %s", error, pdwStatus);
     }
     return Succeed(kFunction, connection, pdwStatus);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
-uint8_t MORVELAN_STDCALL ReAddTaskToReportQueue(const uint32_t* pdwTaskId, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL ReAddTaskToReportQueue(const uint32_t* pdwTaskId,
+                                                uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "ReAddTaskToReportQueue";
     PelmorConnection connection;
     if (!StartCall(kFunction, pdwTaskId != nullptr, connection, pdwStatus)) return false;
@@ -266,4 +277,6 @@ uint8_t MORVELAN_STDCALL ReAddTaskToReportQueue(const uint32_t* pdwTaskId, uint3
         return false;
     }
     return Succeed(kFunction, connection, pdwStatus);
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }

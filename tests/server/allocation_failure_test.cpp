@@ -118,6 +118,7 @@ TEST_F(ServerAllocationFailureTest, NoExceptionLeavesAServerExport) {
     std::strcpy(task.client_guid, kClientGuid);
     std::vector<RPT_CLIENT_ENTRY> busy(1);
     std::strcpy(busy[0].szClientGuid, "busy-client");
+    uint32_t taskId = 0;
     PELMOR_MYSQL_SETTINGS connectionSettings{};
     PELMOR_WEBCON_USER users[2] = {};
     std::strcpy(users[0].userName, "admin");
@@ -138,6 +139,11 @@ TEST_F(ServerAllocationFailureTest, NoExceptionLeavesAServerExport) {
     const auto rollBackLeft = [&](bool) {
         if (transaction != nullptr) RollbackTransaction(&transaction);
     };
+    const auto queueOne = [&] {
+        Truncate({"rpt_merging_task"});
+        QueueTask();
+        taskId = LastTaskId();
+    };
 
     const std::vector<FailingCall> calls = {
         {"GetMySqlSettings", store11, [&](uint32_t* s) { return GetMySqlSettings(&connectionSettings, s); }},
@@ -151,6 +157,13 @@ TEST_F(ServerAllocationFailureTest, NoExceptionLeavesAServerExport) {
         {"FreeVtrSecurityKey", none, [&](uint32_t*) { FreeVtrSecurityKey(Address(keyOut)); return true; },
          [&] { uint32_t e = 0; ASSERT_TRUE(SetVTRSecurityKey(1, Address(&key), &e));
                ASSERT_TRUE(GetVTRSecurityKey(1, Address(&keyOut), &e)); }},
+        {"AddTaskToReportQueue", {MV_STATUS_STORE_ERROR, MV_STATUS_FAILED},
+         [&](uint32_t* s) { return AddTaskToReportQueue(&task, s); }},
+        {"GetAvailabeRptProcTask", queue, [&](uint32_t* s) { return GetAvailabeRptProcTask(&busy, &task, s); }, queueOne},
+        {"GetNextRptProcTaskForClient", queue,
+         [&](uint32_t* s) { return GetNextRptProcTaskForClient(kClientGuid, &task, s); }, queueOne},
+        {"RemoveRptProcTask", queue, [&](uint32_t* s) { return RemoveRptProcTask(&taskId, s); }, queueOne},
+        {"ReAddTaskToReportQueue", queue, [&](uint32_t* s) { return ReAddTaskToReportQueue(&taskId, s); }, queueOne},
         {"GetAdmnPatchMgmtServers", {MV_STATUS_SERVER_DB_ERROR},
          [&](uint32_t* s) { return GetAdmnPatchMgmtServers(&servers, s); }},
         {"GetMasterPMServer", pms, [&](uint32_t* s) { return GetMasterPMServer(kChildGuid, &master, s); }},
