@@ -8,6 +8,7 @@
 #include "database/cppsqlite3.h"
 #include "database/logging.h"
 #include "database/server_statements.h"
+#include "exports/export_boundary.h"
 #include "platform/pelmor/pelmor.h"
 #include "server/internal.h"
 #include "server/pm_server_support.h"
@@ -60,7 +61,7 @@ bool CopyAllRows(CppMySqlTable& rows, ADMN_PMS_SETTINGS_LIST& list, uint32_t* pd
 
 uint8_t MORVELAN_STDCALL GetPMServerInfo(std::string serverGuid,
                                          ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* settings,
-                                         uint32_t* pdwStatus, TRANSACTION_HANDLE hTransaction) {
+                                         uint32_t* pdwStatus, TRANSACTION_HANDLE hTransaction) try {
     static constexpr char kFunction[] = "GetPMServerInfo";
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
@@ -94,11 +95,13 @@ uint8_t MORVELAN_STDCALL GetPMServerInfo(std::string serverGuid,
     connection.Close();
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
 uint8_t MORVELAN_STDCALL GetPMServerInfoEx(const std::string* serverGuid,
                                            ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS** settings,
-                                           uint32_t* pdwStatus) {
+                                           uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetPMServerInfoEx";
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Called...");
     if (serverGuid == nullptr || settings == nullptr) {
@@ -120,9 +123,12 @@ uint8_t MORVELAN_STDCALL GetPMServerInfoEx(const std::string* serverGuid,
     *settings = record.release();
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Success.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
-uint8_t MORVELAN_STDCALL FreePMServerInfoEx(ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* pAdmnPMSett) {
+uint8_t MORVELAN_STDCALL FreePMServerInfoEx(
+    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* pAdmnPMSett) try {
     static constexpr char kFunction[] = "FreePMServerInfoEx";
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Called...");
     if (pAdmnPMSett == nullptr) {
@@ -132,10 +138,12 @@ uint8_t MORVELAN_STDCALL FreePMServerInfoEx(ADMN_PATCH_MANAGEMENT_SERVER_SETTING
     delete pAdmnPMSett;
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Success.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit);
 }
 
 uint8_t MORVELAN_STDCALL GetAllPMServerSettings(P_ADMN_PMS_SETTINGS_LIST* list,
-                                                uint32_t* pdwStatus) {
+                                                uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetAllPMServerSettings";
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Called...");
     if (list == nullptr) {
@@ -170,9 +178,11 @@ uint8_t MORVELAN_STDCALL GetAllPMServerSettings(P_ADMN_PMS_SETTINGS_LIST* list,
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Success.");
     *pdwStatus = MV_STATUS_SUCCESS;
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
-uint8_t MORVELAN_STDCALL FreeAllPMServerSettings(P_ADMN_PMS_SETTINGS_LIST pAdmnPMSSettingst) {
+uint8_t MORVELAN_STDCALL FreeAllPMServerSettings(P_ADMN_PMS_SETTINGS_LIST pAdmnPMSSettingst) try {
     static constexpr char kFunction[] = "FreeAllPMServerSettings";
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Called...");
     if (pAdmnPMSSettingst == nullptr) {
@@ -182,6 +192,8 @@ uint8_t MORVELAN_STDCALL FreeAllPMServerSettings(P_ADMN_PMS_SETTINGS_LIST pAdmnP
     delete pAdmnPMSSettingst;
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Success.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit);
 }
 
 uint8_t GetSchdSettingsForPMServer(ADMN_PMS_SCHEDULE_SETTINGS* schedule, uint32_t* pdwStatus,
@@ -223,7 +235,7 @@ uint8_t GetSchdSettingsForPMServer(ADMN_PMS_SCHEDULE_SETTINGS* schedule, uint32_
 uint8_t MORVELAN_STDCALL GetAdmnPatchMgmtSettings(std::string serverGuid,
                                                   ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* settings,
                                                   ADMN_PMS_SCHEDULE_SETTINGS* schedule,
-                                                  uint32_t* pdwStatus) {
+                                                  uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetAdmnPatchMgmtSettings";
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
@@ -240,9 +252,11 @@ uint8_t MORVELAN_STDCALL GetAdmnPatchMgmtSettings(std::string serverGuid,
     }
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
-uint8_t MORVELAN_STDCALL GetAdmnPatchMgmtServers(void* serverList, uint32_t* pdwStatus) {
+uint8_t MORVELAN_STDCALL GetAdmnPatchMgmtServers(void* serverList, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetAdmnPatchMgmtServers";
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
@@ -259,4 +273,6 @@ uint8_t MORVELAN_STDCALL GetAdmnPatchMgmtServers(void* serverList, uint32_t* pdw
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
     *pdwStatus = MV_STATUS_SUCCESS;
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
