@@ -7,6 +7,7 @@
 #include "database/cppsqlite3.h"
 #include "database/logging.h"
 #include "database/server_statements.h"
+#include "exports/export_boundary.h"
 #include "platform/pelmor/pelmor.h"
 #include "server/pm_server_support.h"
 #include "server/server_named_lock.h"
@@ -196,7 +197,7 @@ void WriteSchedule(mysqlpp::Connection& connection, const ADMN_PMS_SCHEDULE_SETT
 }  // namespace
 
 uint8_t MORVELAN_STDCALL AddAdmnPMServer(ADMN_PMS_SETTINGS_WITH_SCHEDULE* server,
-                                         uint32_t* pdwStatus) {
+                                         uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "AddAdmnPMServer";
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
@@ -245,10 +246,12 @@ uint8_t MORVELAN_STDCALL AddAdmnPMServer(ADMN_PMS_SETTINGS_WITH_SCHEDULE* server
     *pdwStatus = MV_STATUS_SUCCESS;
     MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
 uint8_t MORVELAN_STDCALL AddPMSValidations(std::string serverGuid, std::string serverName,
-                                           uint32_t* pdwStatus) {
+                                           uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "AddPMSValidations";
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
@@ -283,6 +286,8 @@ uint8_t MORVELAN_STDCALL AddPMSValidations(std::string serverGuid, std::string s
     *pdwStatus = MV_STATUS_SUCCESS;
     MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
 uint8_t UpdateSettingsForPMServer(ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* settings,
@@ -395,7 +400,7 @@ uint8_t MORVELAN_STDCALL UpdateAdmnPMSettings(std::string serverGuid,
                                               ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* settings,
                                               ADMN_PMS_SCHEDULE_SETTINGS* schedule,
                                               uintptr_t policyArgument, uint32_t* pdwStatus,
-                                              TRANSACTION_HANDLE hTransaction) {
+                                              TRANSACTION_HANDLE hTransaction) try {
     static constexpr char kFunction[] = "UpdateAdmnPMSettings";
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
@@ -412,11 +417,13 @@ uint8_t MORVELAN_STDCALL UpdateAdmnPMSettings(std::string serverGuid,
     }
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
 uint8_t MORVELAN_STDCALL UpdatePMServerAnchor(const std::string* serverGuid,
                                               const std::string* filterAnchor,
-                                              uint32_t* pdwStatus) {
+                                              uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "UpdatePMServerAnchor";
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
@@ -443,6 +450,8 @@ uint8_t MORVELAN_STDCALL UpdatePMServerAnchor(const std::string* serverGuid,
     *pdwStatus = MV_STATUS_SUCCESS;
     MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
 namespace {
@@ -479,7 +488,7 @@ void DeleteServerRows(mysqlpp::Connection& connection, const std::string& guid,
 }  // namespace
 
 uint8_t MORVELAN_STDCALL RemovePMServer(const std::string* serverGuid, uint8_t* inUse,
-                                        uint32_t* pdwStatus) {
+                                        uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "RemovePMServer";
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
@@ -517,4 +526,6 @@ uint8_t MORVELAN_STDCALL RemovePMServer(const std::string* serverGuid, uint8_t* 
     *pdwStatus = MV_STATUS_SUCCESS;
     MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }

@@ -1,7 +1,5 @@
 #include "server/server_named_lock.h"
 
-#include <mysql++/exceptions.h>
-
 #include "database/cppsqlite3.h"
 #include "database/record_set.h"
 #include "database/server_statements.h"
@@ -29,7 +27,7 @@ ServerNamedLock::~ServerNamedLock() {
     try {
         SqlFormatBuffer sql;
         RunStatement(connection_, sql.Format(kReleaseLock, name_));
-    } catch (const mysqlpp::Exception&) {
-        // the server releases it with the session
+    } catch (...) {
+        // the server releases it with the session; a destructor throws nothing
     }
 }
