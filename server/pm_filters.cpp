@@ -8,6 +8,7 @@
 #include "database/logging.h"
 #include "database/record_set.h"
 #include "database/server_statements.h"
+#include "exports/export_boundary.h"
 #include "server/pm_filter_queries.h"
 #include "server/server_connection.h"
 #include "server/server_named_lock.h"
@@ -196,7 +197,7 @@ bool ReplaceFilters(StatementRunner& sql, mysqlpp::Connection& connection,
         sql.Run(kDeleteLanguages, serverGuid.c_str());
         WriteItems(sql, serverGuid, products, categories, languages, newMode);
         sql.Run("commit;");
-    } catch (const mysqlpp::Exception&) {
+    } catch (...) {
         RollBack(connection);
         throw;
     }
@@ -287,7 +288,7 @@ uint8_t MORVELAN_STDCALL UpdatePatchMgmtFilters(const std::string* serverGuid,
                                                 const PM_PRODUCT_FILTER_LIST* products,
                                                 const PM_CATEGORY_FILTER_LIST* categories,
                                                 const PM_LANGUAGE_FILTER_LIST* languages,
-                                                const std::string* mode, uint32_t* pdwStatus) {
+                                                const std::string* mode, uint32_t* pdwStatus) try {
     MV_LOG(LOG_LEVEL_INFO, kUpdateName, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
     if (products == nullptr || categories == nullptr || languages == nullptr || mode->empty() ||
@@ -320,13 +321,15 @@ uint8_t MORVELAN_STDCALL UpdatePatchMgmtFilters(const std::string* serverGuid,
     *pdwStatus = MV_STATUS_SUCCESS;
     MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "Exit.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
 uint8_t MORVELAN_STDCALL GetPatchMgmtFilters(std::string serverGuid,
                                              PM_PRODUCT_FILTER_LIST* products,
                                              PM_CATEGORY_FILTER_LIST* categories,
                                              PM_LANGUAGE_FILTER_LIST* languages,
-                                             uint32_t* pdwStatus) {
+                                             uint32_t* pdwStatus) try {
     MV_LOG(LOG_LEVEL_INFO, kGetName, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
     if (serverGuid.empty() || products == nullptr || categories == nullptr || languages == nullptr) {
@@ -361,4 +364,6 @@ uint8_t MORVELAN_STDCALL GetPatchMgmtFilters(std::string serverGuid,
     *pdwStatus = MV_STATUS_SUCCESS;
     MV_LOG(LOG_LEVEL_INFO, kGetName, "Success.");
     return true;
+} catch (...) {
+    return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
