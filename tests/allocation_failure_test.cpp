@@ -2,9 +2,12 @@
 // of the call failing in turn: no exception leaves the export, and a failed
 // call reports its family's status and logs an error.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "database/cppsqlite3.h"
+#include "exports/export_boundary.h"
 #include "local/bldcfg.h"
 #include "local/evntfacc.h"
 #include "local/kxservdb.h"
@@ -192,6 +195,45 @@ TEST_F(AllocationFailureTest, NoExceptionLeavesALocalExport) {
     EXPECT_TRUE(leaking.empty()) << leaking.size() << " of " << calls.size()
                                  << " exports let an exception out";
     CloseDatabase(store);
+}
+
+// What the boundary writes for each kind of exception that reaches it.
+TEST(ExportBoundaryTest, LogsTheExceptionAndWritesTheFailureStatus) {
+    const struct {
+        const char* name;
+        void (*raise)();
+        const char* text;
+    } cases[] = {
+        {"std::exception", [] { throw std::bad_alloc(); }, "Unexpected exception: std::bad_alloc"},
+        {"layer error", [] { throw CppSQLite3Exception(CPPSQLITE_ERROR, "no room %s"); },
+         "Unexpected exception: CPPSQLITE_ERROR[1000]: no room %s"},
+        {"other", [] { throw 7; }, "Unexpected exception of unknown type."},
+    };
+    LogCapture logs;
+    for (const auto& c : cases) {
+        for (bool hasStatus : {true, false}) {
+            SCOPED_TRACE(c.name);
+            logs.Start();
+            uint32_t status = failing_allocations::kUnwritten;
+            uint8_t result = true;
+            try {
+                c.raise();
+            } catch (...) {
+                result = ExportFailed("SomeExport", ".\\unit.cpp", hasStatus ? &status : nullptr,
+                                      MV_STATUS_STORE_ERROR);
+            }
+            EXPECT_FALSE(result);
+            EXPECT_EQ(status, hasStatus ? uint32_t{MV_STATUS_STORE_ERROR}
+                                        : failing_allocations::kUnwritten);
+            ASSERT_EQ(logs.Records().size(), 1u);
+            const QuilmoraRecord& record = logs.Records()[0];
+            EXPECT_EQ(record.level, uint32_t{LOG_LEVEL_ERROR});
+            EXPECT_EQ(record.function, "SomeExport");
+            EXPECT_EQ(record.sourceFile, ".\\unit.cpp");
+            EXPECT_EQ(record.text, c.text);
+            logs.Stop();
+        }
+    }
 }
 
 }  // namespace
