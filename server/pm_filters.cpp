@@ -28,7 +28,7 @@ constexpr uint8_t kEnabled = 1;
 // gaps next to a server's rows, so replacements of neighbouring servers
 // deadlock too.
 constexpr char kReplaceLock[] = "pm_sync_replace";
-constexpr int kReplaceLockWaitSeconds = 60;
+constexpr int kReplaceLockWaitSeconds = 20;
 constexpr char kDeleteProducts[] = "delete from pm_sync_products where pm_server_guid=%Q;";
 constexpr char kDeleteCategories[] = "delete from pm_sync_categories where pm_server_guid=%Q;";
 constexpr char kDeleteLanguages[] = "delete from pm_sync_languages where pm_server_guid=%Q;";
@@ -291,8 +291,8 @@ uint8_t MORVELAN_STDCALL UpdatePatchMgmtFilters(const std::string* serverGuid,
                                                 const std::string* mode, uint32_t* pdwStatus) try {
     MV_LOG(LOG_LEVEL_INFO, kUpdateName, "Called...");
     *pdwStatus = MV_STATUS_FAILED;
-    if (products == nullptr || categories == nullptr || languages == nullptr || mode->empty() ||
-        serverGuid->empty()) {
+    if (products == nullptr || categories == nullptr || languages == nullptr || mode == nullptr ||
+        mode->empty() || serverGuid == nullptr || serverGuid->empty()) {
         MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "Invalid parameter.");
         *pdwStatus = MV_STATUS_INVALID_INPUT;
         return false;

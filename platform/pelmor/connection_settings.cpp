@@ -25,7 +25,7 @@ ConnectionSettings FromEnvironment() {
 }
 
 constexpr unsigned kDefaultConnectTimeout = 10;
-constexpr unsigned kDefaultReadWriteTimeout = 90;
+constexpr unsigned kDefaultReadWriteTimeout = 30;
 constexpr unsigned long kLongestTimeout = 3600;
 
 // The variable's whole number of seconds when it is one from 1 to

@@ -83,7 +83,7 @@ TEST_F(PelmorConnectionTest, OpenFailsWhileTheServerIsDownAndWorksAgainAfter) {
 namespace {
 
 constexpr unsigned kDefaultConnectTimeout = 10;
-constexpr unsigned kDefaultReadWriteTimeout = 90;
+constexpr unsigned kDefaultReadWriteTimeout = 30;
 
 struct TimeoutCase {
     const char* connect;  // environment values, null for unset

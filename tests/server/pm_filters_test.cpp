@@ -309,6 +309,8 @@ TEST_F(PmFiltersTest, UpdateRefusesMissingListsAndEmptyTexts) {
         {"null languages", &server, &f.products, &f.categories, nullptr, &mode},
         {"empty mode", &server, &f.products, &f.categories, &f.languages, &empty},
         {"empty GUID", &empty, &f.products, &f.categories, &f.languages, &mode},
+        {"null mode", &server, &f.products, &f.categories, &f.languages, nullptr},
+        {"null GUID", nullptr, &f.products, &f.categories, &f.languages, &mode},
     };
     for (const auto& c : cases) {
         logs.Clear();
