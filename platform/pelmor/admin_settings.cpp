@@ -1,5 +1,6 @@
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
@@ -45,9 +46,9 @@ uint8_t Finish(uint32_t* error, uint32_t value) {
     return value == PELMOR_ADMIN_SUCCESS;
 }
 
-char* CopyOf(const std::string& text) {
-    char* copy = new (std::nothrow) char[text.size() + 1];
-    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+std::unique_ptr<char[]> CopyOf(const std::string& text) {
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[text.size() + 1]);
+    if (copy != nullptr) std::memcpy(copy.get(), text.c_str(), text.size() + 1);
     return copy;
 }
 
@@ -64,10 +65,11 @@ uint8_t DBGetTQAdminSetting(int32_t settingType, uintptr_t second, uintptr_t thi
         if (setting == nullptr) return Finish(error, PELMOR_ADMIN_INVALID_INPUT);
         auto found = store.settings.find({settingType, second});
         if (found == store.settings.end()) return Finish(error, PELMOR_ADMIN_NOT_FOUND);
-        char* copy = CopyOf(found->second);
+        // Owned here until it is recorded as handed out.
+        std::unique_ptr<char[]> copy = CopyOf(found->second);
         if (copy == nullptr) return Finish(error, PELMOR_ADMIN_NO_MEMORY);
-        store.handedOut.insert(copy);
-        *setting = copy;
+        store.handedOut.insert(copy.get());
+        *setting = copy.release();
         return Finish(error, PELMOR_ADMIN_SUCCESS);
     } catch (...) {
         return Finish(error, PELMOR_ADMIN_NO_MEMORY);

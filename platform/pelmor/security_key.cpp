@@ -1,6 +1,7 @@
 #include "security_key.h"
 
 #include <map>
+#include <memory>
 #include <new>
 #include <set>
 
@@ -49,10 +50,13 @@ uint32_t HandOut(SecurityKeyFamily& family, uintptr_t number, PELMOR_VTR_SECURIT
     *out = nullptr;
     auto found = family.keys.find(number);
     if (found == family.keys.end()) return PELMOR_NOT_FOUND;
-    auto* copy = new (std::nothrow) PELMOR_VTR_SECURITY_KEY(found->second);
+    // Owned here until it is recorded as handed out, so that a failed record
+    // loses nothing.
+    std::unique_ptr<PELMOR_VTR_SECURITY_KEY> copy(new (std::nothrow)
+                                                      PELMOR_VTR_SECURITY_KEY(found->second));
     if (copy == nullptr) return PELMOR_NO_MEMORY;
-    family.handedOut.insert(copy);
-    *out = copy;
+    family.handedOut.insert(copy.get());
+    *out = copy.release();
     return PELMOR_SUCCESS;
 }
 
