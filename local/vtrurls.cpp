@@ -6,13 +6,16 @@
 #include "database/cppsqlite3.h"
 #include "database/logging.h"
 #include "exports/export_boundary.h"
-#include "local/sqlite_failures.h"
+#include "local/local_call.h"
 
 namespace {
 
 constexpr char kSourceUnit[] = ".\\vtrurls.cpp";
 constexpr char kGetName[] = "GetVTRUrl";
 constexpr char kSetName[] = "SetVTRUrl";
+constexpr char kNullParameter[] = "NULL parameter received.";
+constexpr char kOpenFailed[] = "Opening Databse Failed";
+constexpr char kSqliteFailure[] = "(Error => %s).";
 constexpr char kTableName[] = "VTRUrls";
 constexpr char kCreateTable[] =
     "create table IF NOT EXISTS VTRUrls (UrlId integer PRIMARY KEY, Url varchar(260) );";
@@ -66,52 +69,27 @@ void WriteUrl(CppSQLite3DB& db, int32_t urlId, const char* pszUrl, bool& inTrans
 }  // namespace
 
 uint8_t MORVELAN_STDCALL GetVTRUrl(int32_t urlId, char* pszUrl, uint32_t cchUrl) try {
-    MV_LOG(LOG_LEVEL_INFO, kGetName, "Entry.");
-    if (pszUrl == nullptr) {
-        MV_LOG(LOG_LEVEL_ERROR, kGetName, "NULL parameter received.");
-        return false;
-    }
-    CppSQLite3DB db;
-    if (!OpenLocalDatabase(db)) {
-        MV_LOG(LOG_LEVEL_ERROR, kGetName, "Opening Databse Failed");
-        return false;
-    }
-    bool copied = false;
+    LocalCall call(kGetName, kSourceUnit, kNoStatusWord);
+    if (!call.Enter(pszUrl != nullptr, kNullParameter) || !call.Open(kOpenFailed)) return false;
     try {
-        copied = ReadUrl(db, urlId, pszUrl, cchUrl);
+        if (!ReadUrl(call.db, urlId, pszUrl, cchUrl)) return call.Finish(MV_STATUS_NOT_FOUND);
     } catch (const CppSQLite3Exception& error) {
-        MV_LOG(LOG_LEVEL_ERROR, kGetName, "(Error => %s).", MessageOf(error));
+        return call.Fail(error, kSqliteFailure, FailureText::Whole, MV_STATUS_STORE_ERROR);
     }
-    CloseLocalDatabase(db);
-    if (copied) MV_LOG(LOG_LEVEL_INFO, kGetName, "Exit.");
-    return copied;
+    return call.Finish(MV_STATUS_SUCCESS);
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit);
 }
 
 uint8_t MORVELAN_STDCALL SetVTRUrl(int32_t urlId, const char* pszUrl) try {
-    MV_LOG(LOG_LEVEL_INFO, kSetName, "Entry.");
-    if (pszUrl == nullptr) {
-        MV_LOG(LOG_LEVEL_ERROR, kSetName, "NULL parameter received.");
-        return false;
-    }
-    CppSQLite3DB db;
-    if (!OpenLocalDatabase(db)) {
-        MV_LOG(LOG_LEVEL_ERROR, kSetName, "Opening Databse Failed");
-        return false;
-    }
-    bool inTransaction = false;
+    LocalCall call(kSetName, kSourceUnit, kNoStatusWord);
+    if (!call.Enter(pszUrl != nullptr, kNullParameter) || !call.Open(kOpenFailed)) return false;
     try {
-        WriteUrl(db, urlId, pszUrl, inTransaction);
+        WriteUrl(call.db, urlId, pszUrl, call.inTransaction);
     } catch (const CppSQLite3Exception& error) {
-        MV_LOG(LOG_LEVEL_ERROR, kSetName, "(Error => %s).", MessageOf(error));
-        if (inTransaction) RollBackQuietly(db);
-        CloseLocalDatabase(db);
-        return false;
+        return call.Fail(error, kSqliteFailure, FailureText::Whole, MV_STATUS_STORE_ERROR);
     }
-    CloseLocalDatabase(db);
-    MV_LOG(LOG_LEVEL_INFO, kSetName, "Exit.");
-    return true;
+    return call.Finish(MV_STATUS_SUCCESS);
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit);
 }
