@@ -1,13 +1,11 @@
 #include "local/redirected_clients.h"
 
-#include <cstdio>
-
 #include "database/comdbfun.h"
 #include "database/cppsqlite3.h"
 #include "database/logging.h"
 #include "exports/export_boundary.h"
+#include "local/local_call.h"
 #include "local/process_locks.h"
-#include "local/sqlite_failures.h"
 
 namespace {
 
@@ -44,47 +42,29 @@ void AddToCount(CppSQLite3DB& db, unsigned long amount, CriticalSectionGuard& fi
 }
 
 // The checks both calls start with: the required pointer, then the open.
-bool StartCall(const char* function, const uint32_t* required, CppSQLite3DB& db,
-               uint32_t* pdwStatus) {
-    MV_LOG(LOG_LEVEL_INFO, function, "Entry.");
-    if (required == nullptr) {
-        MV_LOG(LOG_LEVEL_ERROR, function, "NULL parameters received.");
-        *pdwStatus = MV_STATUS_INVALID_INPUT;
-        return false;
-    }
-    if (!OpenLocalDatabase(db)) {
-        MV_LOG(LOG_LEVEL_ERROR, function, "Open database failed.");
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        return false;
-    }
-    return true;
+bool StartCall(LocalCall& call, const uint32_t* required) {
+    return call.Enter(required != nullptr, "NULL parameters received.") &&
+           call.Open("Open database failed.");
 }
 
 }  // namespace
 
 uint8_t MORVELAN_STDCALL GetRedirectedClientsCount(uint32_t* pdwCount, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetRedirectedClientsCount";
-    CppSQLite3DB db;
-    if (!StartCall(kFunction, pdwCount, db, pdwStatus)) return false;
+    LocalCall call(kFunction, kSourceUnit, pdwStatus);
+    if (!StartCall(call, pdwCount)) return false;
     try {
-        if (!db.HasTable(kTableName)) {
+        if (!call.db.HasTable(kTableName)) {
             MV_LOG(LOG_LEVEL_ERROR, kFunction, "TABLE_NAME_REDIRECTION_ACCOUNTING table not found.");
             *pdwCount = 0;
         } else {
-            *pdwCount = static_cast<uint32_t>(db.RunScalar(kSelectCount));
+            *pdwCount = static_cast<uint32_t>(call.db.RunScalar(kSelectCount));
         }
     } catch (const CppSQLite3Exception& error) {
-        char message[4096];
-        std::snprintf(message, sizeof message, "Update failed (Error -> %s)", MessageOf(error));
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "%s", message);
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        CloseLocalDatabase(db);
-        return false;
+        return call.Fail(error, "Update failed (Error -> %s)", FailureText::Within4096,
+                         MV_STATUS_STORE_ERROR);
     }
-    *pdwStatus = MV_STATUS_SUCCESS;
-    CloseLocalDatabase(db);
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Exit.");
-    return true;
+    return call.Finish(MV_STATUS_SUCCESS);
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
@@ -92,32 +72,21 @@ uint8_t MORVELAN_STDCALL GetRedirectedClientsCount(uint32_t* pdwCount, uint32_t*
 uint8_t MORVELAN_STDCALL UpdateRedirectedClientsCount(const uint32_t* pdwAdd,
                                                       uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "UpdateRedirectedClientsCount";
-    CppSQLite3DB db;
-    if (!StartCall(kFunction, pdwAdd, db, pdwStatus)) return false;
-    if (!CreateTableIfNotExists(db, kTableName, kCreateTable)) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "CreateTableIfNotPresent failed.");
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        CloseLocalDatabase(db);
-        return false;
+    LocalCall call(kFunction, kSourceUnit, pdwStatus);
+    if (!StartCall(call, pdwAdd)) return false;
+    if (!CreateTableIfNotExists(call.db, kTableName, kCreateTable)) {
+        return call.Abandon("CreateTableIfNotPresent failed.", MV_STATUS_STORE_ERROR);
     }
     CriticalSectionGuard firstRowGuard(RedirectCountLock);
-    bool inTransaction = false;
     try {
-        AddToCount(db, *pdwAdd, firstRowGuard, inTransaction);
+        AddToCount(call.db, *pdwAdd, firstRowGuard, call.inTransaction);
     } catch (const CppSQLite3Exception& error) {
-        char message[260];
-        std::snprintf(message, sizeof message, "Exec Query Failed (Err = %s)", MessageOf(error));
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "%s", message);
-        if (inTransaction) RollBackQuietly(db);
+        call.LogFailure(error, "Exec Query Failed (Err = %s)", FailureText::Within260);
+        call.RollBack();
         firstRowGuard.Release();
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        CloseLocalDatabase(db);
-        return false;
+        return call.Finish(MV_STATUS_STORE_ERROR);
     }
-    CloseLocalDatabase(db);
-    *pdwStatus = MV_STATUS_SUCCESS;
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Exit.");
-    return true;
+    return call.Finish(MV_STATUS_SUCCESS);
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
