@@ -9,6 +9,7 @@
 #include "database/server_statements.h"
 #include "exports/export_boundary.h"
 #include "server/pm_server_support.h"
+#include "server/server_call.h"
 
 namespace {
 
@@ -47,15 +48,10 @@ WalkEnd WalkToMaster(mysqlpp::Connection& connection, std::string& guid) {
 uint8_t MORVELAN_STDCALL GetMasterPMServer(std::string serverGuid, std::string* masterGuid,
                                            uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetMasterPMServer";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (serverGuid.empty() || masterGuid == nullptr) {
-        return InvalidInput(kFunction, pdwStatus);
-    }
+    const ServerCall call(kFunction, pdwStatus);
+    if (serverGuid.empty() || masterGuid == nullptr) return call.Refuse();
     PmsConnection connection;
-    if (!OpenPmsConnection(connection, kFunction, pdwStatus, "Open database failed.")) {
-        return false;
-    }
+    if (!call.Open(connection, "Open database failed.")) return false;
     std::string current = serverGuid;
     try {
         const WalkEnd end = WalkToMaster(connection.Get(), current);
@@ -66,19 +62,13 @@ uint8_t MORVELAN_STDCALL GetMasterPMServer(std::string serverGuid, std::string* 
                    "Server (%s) is its own ancestor, no master found, so returning.",
                    current.c_str());
         }
-        if (end != WalkEnd::Master) {
-            *pdwStatus = MV_STATUS_NOT_FOUND;
-            return false;
-        }
+        if (end != WalkEnd::Master) return call.Fail(MV_STATUS_NOT_FOUND);
     } catch (const mysqlpp::Exception& error) {
-        return ServerError(kFunction, error, pdwStatus);
+        return call.StatementFailed(error);
     }
     *masterGuid = current;
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Master Server found = %s", current.c_str());
-    *pdwStatus = MV_STATUS_SUCCESS;
-    connection.Close();
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
-    return true;
+    return call.Succeeded(connection, LOG_LEVEL_INFO, "Success.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
@@ -86,13 +76,10 @@ uint8_t MORVELAN_STDCALL GetMasterPMServer(std::string serverGuid, std::string* 
 uint8_t MORVELAN_STDCALL SetPMServerStatus(std::string serverGuid, uint8_t status,
                                            int64_t statusTime, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "SetPMServerStatus";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (serverGuid.empty()) {
-        return InvalidInput(kFunction, pdwStatus);
-    }
+    const ServerCall call(kFunction, pdwStatus);
+    if (serverGuid.empty()) return call.Refuse();
     PmsConnection connection;
-    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    if (!call.Open(connection)) return false;
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "PM Server: %s, Status: %d", serverGuid.c_str(), status);
     SqlFormatBuffer sql;
     const char* update = nullptr;
@@ -100,33 +87,22 @@ uint8_t MORVELAN_STDCALL SetPMServerStatus(std::string serverGuid, uint8_t statu
         update = sql.Format(kUpdateStatus, status, static_cast<long long>(statusTime),
                             serverGuid.c_str());
         if (!UpdateServerRow(connection.Get(), update, serverGuid)) {
-            MV_LOG(LOG_LEVEL_ERROR, kFunction, "No record Found, so returning.");
-            *pdwStatus = MV_STATUS_NOT_FOUND;
-            return false;
+            return call.Fail(MV_STATUS_NOT_FOUND, "No record Found, so returning.");
         }
     } catch (const mysqlpp::Exception& error) {
-        LogMySqlException(kFunction, error);
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Query = %s", update);
-        *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
-        return false;
+        return call.StatementFailed(error, "Query = %s", update);
     }
-    connection.Close();
-    MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
-    *pdwStatus = MV_STATUS_SUCCESS;
-    return true;
+    return call.Succeeded(connection, LOG_LEVEL_ERROR, "Exit.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
 uint8_t MORVELAN_STDCALL GetPMServerAlert(uint8_t* alert, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetPMServerAlert";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (alert == nullptr) {
-        return InvalidInput(kFunction, pdwStatus);
-    }
+    const ServerCall call(kFunction, pdwStatus);
+    if (alert == nullptr) return call.Refuse();
     PmsConnection connection;
-    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    if (!call.Open(connection)) return false;
     SqlFormatBuffer sql;
     const char* select = nullptr;
     try {
@@ -137,15 +113,9 @@ uint8_t MORVELAN_STDCALL GetPMServerAlert(uint8_t* alert, uint32_t* pdwStatus) t
         MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Invalid PMS count: %d.", count);
         *alert = count > 0 ? 1 : 0;
     } catch (const mysqlpp::Exception& error) {
-        LogMySqlException(kFunction, error);
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Query: %s", select);
-        *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
-        return false;
+        return call.StatementFailed(error, "Query: %s", select);
     }
-    *pdwStatus = MV_STATUS_SUCCESS;
-    connection.Close();
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
-    return true;
+    return call.Succeeded(connection, LOG_LEVEL_INFO, "Success.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }

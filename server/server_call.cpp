@@ -1,0 +1,47 @@
+#include "server/server_call.h"
+
+#include <mysql++/exceptions.h>
+
+#include "database/logging.h"
+
+namespace {
+
+constexpr char kSourceUnit[] = ".\\morvelan.cpp";
+
+}  // namespace
+
+ServerCall::ServerCall(const char* function, uint32_t* pdwStatus)
+    : function_(function), pdwStatus_(pdwStatus) {
+    MV_LOG(LOG_LEVEL_INFO, function_, "Called...");
+    *pdwStatus_ = MV_STATUS_FAILED;
+}
+
+uint8_t ServerCall::Refuse(const char* text) const { return Fail(MV_STATUS_INVALID_INPUT, text); }
+
+uint8_t ServerCall::Fail(uint32_t status, const char* text) const {
+    MV_LOG(LOG_LEVEL_ERROR, function_, "%s", text);
+    return Fail(status);
+}
+
+uint8_t ServerCall::Fail(uint32_t status) const {
+    *pdwStatus_ = status;
+    return false;
+}
+
+uint8_t ServerCall::StatementFailed(const mysqlpp::Exception& error, uint32_t status) const {
+    MV_LOG(LOG_LEVEL_ERROR, function_, "MySQL Exception: %s", error.what());
+    return Fail(status);
+}
+
+uint8_t ServerCall::StatementFailed(const mysqlpp::Exception& error, const char* queryFormat,
+                                    const char* query, uint32_t status) const {
+    MV_LOG(LOG_LEVEL_ERROR, function_, "MySQL Exception: %s", error.what());
+    LogMessage(LOG_LEVEL_ERROR, kModuleName, function_, kSourceUnit, __LINE__, queryFormat, query);
+    return Fail(status);
+}
+
+uint8_t ServerCall::Succeeded(QuilmoraLevel level, const char* text) const {
+    *pdwStatus_ = MV_STATUS_SUCCESS;
+    MV_LOG(level, function_, "%s", text);
+    return true;
+}
