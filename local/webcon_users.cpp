@@ -12,7 +12,7 @@
 #include "exports/export_boundary.h"
 #include "local/decimal_cells.h"
 #include "local/fixed_text.h"
-#include "local/sqlite_failures.h"
+#include "local/local_call.h"
 
 namespace {
 
@@ -89,46 +89,28 @@ bool AppendPendingUsers(CppSQLite3DB& db, std::vector<WEBCON_USER_INFO>& users) 
     return true;
 }
 
-uint8_t FailReading(CppSQLite3DB& db, const char* message, uint32_t* pdwStatus) {
-    MV_LOG(LOG_LEVEL_ERROR, kFunction, "SQLite Exception:(Error -> %s)", message);
-    *pdwStatus = MV_STATUS_STORE_ERROR;
-    CloseLocalDatabase(db);
-    return false;
-}
-
 }  // namespace
 
 uint8_t MORVELAN_STDCALL GetUserListForPendingTask(std::vector<WEBCON_USER_INFO>* pUserList,
                                                    uint32_t* pdwStatus) try {
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Entry.");
-    if (pUserList == nullptr) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "NULL parameters received.");
-        *pdwStatus = MV_STATUS_INVALID_INPUT;
-        return false;
-    }
-    CppSQLite3DB db;
-    if (!OpenLocalDatabase(db)) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Open database failed.");
-        *pdwStatus = MV_STATUS_STORE_ERROR;
+    LocalCall call(kFunction, kSourceUnit, pdwStatus);
+    if (!call.Enter(pUserList != nullptr, "NULL parameters received.") ||
+        !call.Open("Open database failed.")) {
         return false;
     }
     pUserList->clear();
     bool found = false;
     try {
-        found = AppendPendingUsers(db, *pUserList);
+        found = AppendPendingUsers(call.db, *pUserList);
     } catch (const CppSQLite3Exception& error) {
-        return FailReading(db, MessageOf(error), pdwStatus);
+        return call.Fail(error, "SQLite Exception:(Error -> %s)", FailureText::Whole,
+                         MV_STATUS_STORE_ERROR);
     } catch (const std::bad_alloc&) {
-        return FailReading(db, "CPPSQLITE_ERROR[1000]: Cannot allocate memory", pdwStatus);
+        return call.Abandon(
+            "SQLite Exception:(Error -> CPPSQLITE_ERROR[1000]: Cannot allocate memory)",
+            MV_STATUS_STORE_ERROR);
     }
-    CloseLocalDatabase(db);
-    if (!found) {
-        *pdwStatus = MV_STATUS_NOT_FOUND;
-        return false;
-    }
-    *pdwStatus = MV_STATUS_SUCCESS;
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Exit.");
-    return true;
+    return call.Finish(found ? MV_STATUS_SUCCESS : MV_STATUS_NOT_FOUND);
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
