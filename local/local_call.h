@@ -46,6 +46,8 @@ public:
     // Runs "ROLLBACK;" when inTransaction says that a transaction is open.
     void RollBack();
 
+    const char* Function() const { return function_; }
+
     CppSQLite3DB db;
     // Set by the family once its "BEGIN TRANSACTION;" has run, cleared at the commit.
     bool inTransaction = false;

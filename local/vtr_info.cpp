@@ -9,12 +9,13 @@
 #include "database/encoded_blob.h"
 #include "database/logging.h"
 #include "exports/export_boundary.h"
-#include "local/sqlite_failures.h"
+#include "local/local_call.h"
 
 namespace {
 
 constexpr char kSourceUnit[] = ".\\morvelan.cpp";
 
+constexpr char kOpenFailed[] = "Open database failed.";
 constexpr char kNullParameters[] = "NULL parameters received.";
 constexpr char kInvalidInputs[] = "Invalid inputs received.";
 constexpr char kSqliteCatch[] = "SQLite Exception:(Error -> %s)";
@@ -38,55 +39,21 @@ constexpr Family kGenericData = {
     "create table IF NOT EXISTS GenericData (DataId integer PRIMARY KEY, Data blob );",
     "TABLE_NAME_GENERIC_DATA table not found.", "No record found for Data ID : %u"};
 
-// Logs "Entry." and the argument check; on a failed check sets status 3.
-bool EnterWithArguments(const char* function, bool valid, const char* invalidMessage,
-                        uint32_t* pdwStatus) {
-    MV_LOG(LOG_LEVEL_INFO, function, "Entry.");
-    if (valid) return true;
-    MV_LOG(LOG_LEVEL_ERROR, function, "%s", invalidMessage);
-    *pdwStatus = MV_STATUS_INVALID_INPUT;
-    return false;
-}
-
-bool OpenOrReport(CppSQLite3DB& db, const char* function, uint32_t* pdwStatus) {
-    if (OpenLocalDatabase(db)) return true;
-    MV_LOG(LOG_LEVEL_ERROR, function, "Open database failed.");
-    *pdwStatus = MV_STATUS_STORE_ERROR;
-    return false;
-}
-
 // A getter after its argument check: open, table test, read, close. read
 // copies the first row out and returns false (its empty message logged)
 // when there is none.
 template <typename Read>
-uint8_t RunGetter(const char* function, const Family& family, const char* catchFormat,
-                  uint32_t* pdwStatus, Read read) {
-    CppSQLite3DB db;
-    if (!OpenOrReport(db, function, pdwStatus)) return false;
+uint8_t RunGetter(LocalCall& call, const Family& family, const char* catchFormat, Read read) {
+    if (!call.Open(kOpenFailed)) return false;
     try {
-        if (!db.HasTable(family.table)) {
-            MV_LOG(LOG_LEVEL_ERROR, function, "%s", family.notFoundMessage);
-            *pdwStatus = MV_STATUS_NOT_FOUND;
-            CloseLocalDatabase(db);
-            return false;
+        if (!call.db.HasTable(family.table)) {
+            return call.Abandon(family.notFoundMessage, MV_STATUS_NOT_FOUND);
         }
-        if (!read(db)) {
-            *pdwStatus = MV_STATUS_NOT_FOUND;
-            CloseLocalDatabase(db);
-            return false;
-        }
+        if (!read(call.db)) return call.Finish(MV_STATUS_NOT_FOUND);
     } catch (const CppSQLite3Exception& error) {
-        char message[4096];
-        std::snprintf(message, sizeof message, catchFormat, MessageOf(error));
-        MV_LOG(LOG_LEVEL_ERROR, function, "%s", message);
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        CloseLocalDatabase(db);
-        return false;
+        return call.Fail(error, catchFormat, FailureText::Within4096, MV_STATUS_STORE_ERROR);
     }
-    *pdwStatus = MV_STATUS_SUCCESS;
-    CloseLocalDatabase(db);
-    MV_LOG(LOG_LEVEL_INFO, function, "Exit.");
-    return true;
+    return call.Finish(MV_STATUS_SUCCESS);
 }
 
 // Loads the select; false (the empty message logged) when it has no row.
@@ -116,38 +83,29 @@ void DecodeIntoMember(const char* cell, uint8_t (&member)[Width]) {
 // the write lock through the busy timeout, where a read first could hold a
 // shared lock and get SQLITE_BUSY at once on its way to write.
 template <typename BuildInsert>
-uint8_t RunSetter(const char* function, const Family& family, const char* deleteSql,
-                  uint32_t* pdwStatus, BuildInsert build) {
-    CppSQLite3DB db;
-    if (!OpenOrReport(db, function, pdwStatus)) return false;
-    bool inTransaction = false;
+uint8_t RunSetter(LocalCall& call, const Family& family, const char* deleteSql,
+                  BuildInsert build) {
+    if (!call.Open(kOpenFailed)) return false;
     try {
-        const bool present = db.HasTable(family.table);
-        if (!present) db.RunUpdate(family.createSql);
+        const bool present = call.db.HasTable(family.table);
+        if (!present) call.db.RunUpdate(family.createSql);
         SqlFormatBuffer sql;
         EncodedBlob blob;
         const char* insert = build(sql, blob);
-        db.RunUpdate("BEGIN TRANSACTION;");
-        inTransaction = true;
+        call.db.RunUpdate("BEGIN TRANSACTION;");
+        call.inTransaction = true;
         if (present) {
-            MV_LOG(LOG_LEVEL_INFO, function, "Table Already Present. so deleting settings..");
+            MV_LOG(LOG_LEVEL_INFO, call.Function(), "Table Already Present. so deleting settings..");
         }
-        db.RunUpdate(deleteSql);
-        db.RunUpdate(insert);
-        db.RunUpdate("COMMIT TRANSACTION;");
+        call.db.RunUpdate(deleteSql);
+        call.db.RunUpdate(insert);
+        call.db.RunUpdate("COMMIT TRANSACTION;");
+        call.inTransaction = false;
     } catch (const CppSQLite3Exception& error) {
-        char message[260];
-        std::snprintf(message, sizeof message, "Exec Query Failed (Err = %s)", MessageOf(error));
-        MV_LOG(LOG_LEVEL_ERROR, function, "%s", message);
-        if (inTransaction) RollBackQuietly(db);
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        CloseLocalDatabase(db);
-        return false;
+        return call.Fail(error, "Exec Query Failed (Err = %s)", FailureText::Within260,
+                         MV_STATUS_STORE_ERROR);
     }
-    CloseLocalDatabase(db);
-    *pdwStatus = MV_STATUS_SUCCESS;
-    MV_LOG(LOG_LEVEL_INFO, function, "Exit.");
-    return true;
+    return call.Finish(MV_STATUS_SUCCESS);
 }
 
 // The byte count as EncodedBlob takes it; a count too large to encode is
@@ -166,10 +124,9 @@ const char* EncodeInto(EncodedBlob& blob, const void* bytes, uint32_t count) {
 
 uint8_t MORVELAN_STDCALL GetVTRBuildNumber(std::string* pBuildNumber, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetVTRBuildNumber";
-    if (!EnterWithArguments(kFunction, pBuildNumber != nullptr, kNullParameters, pdwStatus)) {
-        return false;
-    }
-    return RunGetter(kFunction, kBuildInfo, "Update failed (Error -> %s)", pdwStatus,
+    LocalCall call(kFunction, kSourceUnit, pdwStatus);
+    if (!call.Enter(pBuildNumber != nullptr, kNullParameters)) return false;
+    return RunGetter(call, kBuildInfo, "Update failed (Error -> %s)",
                      [&](CppSQLite3DB& db) {
                          CppSQLite3Query query =
                              db.RunQuery("select BuildNumber from VtrBuildInfo;");
@@ -190,10 +147,9 @@ uint8_t MORVELAN_STDCALL GetVTRBuildNumber(std::string* pBuildNumber, uint32_t* 
 
 uint8_t MORVELAN_STDCALL GetVtrMiscInfo(VTR_MISC_INFO* pMiscInfo, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetVtrMiscInfo";
-    if (!EnterWithArguments(kFunction, pMiscInfo != nullptr, kNullParameters, pdwStatus)) {
-        return false;
-    }
-    return RunGetter(kFunction, kMiscInfo, kSqliteCatch, pdwStatus, [&](CppSQLite3DB& db) {
+    LocalCall call(kFunction, kSourceUnit, pdwStatus);
+    if (!call.Enter(pMiscInfo != nullptr, kNullParameters)) return false;
+    return RunGetter(call, kMiscInfo, kSqliteCatch, [&](CppSQLite3DB& db) {
         CppSQLite3Table rows;
         if (!LoadFirstRow(db, "select * from VtrMiscInfo;", rows, kFunction,
                           kMiscInfo.emptyMessage)) {
@@ -208,10 +164,9 @@ uint8_t MORVELAN_STDCALL GetVtrMiscInfo(VTR_MISC_INFO* pMiscInfo, uint32_t* pdwS
 
 uint8_t MORVELAN_STDCALL SetVtrMiscInfo(const VTR_MISC_INFO* pMiscInfo, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "SetVtrMiscInfo";
-    if (!EnterWithArguments(kFunction, pMiscInfo != nullptr, kNullParameters, pdwStatus)) {
-        return false;
-    }
-    return RunSetter(kFunction, kMiscInfo, "delete from VtrMiscInfo;", pdwStatus,
+    LocalCall call(kFunction, kSourceUnit, pdwStatus);
+    if (!call.Enter(pMiscInfo != nullptr, kNullParameters)) return false;
+    return RunSetter(call, kMiscInfo, "delete from VtrMiscInfo;",
                      [&](SqlFormatBuffer& sql, EncodedBlob& blob) {
                          return sql.Format("insert into VtrMiscInfo values (%Q);",
                                            EncodeInto(blob, pMiscInfo->Data, kMiscInfoBytes));
@@ -224,8 +179,9 @@ uint8_t MORVELAN_STDCALL GetGenericData(uint32_t dwDataId, void* pBuf, uint32_t 
                                         uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetGenericData";
     const bool valid = pBuf != nullptr && cbBuf != 0 && dwDataId != 0;
-    if (!EnterWithArguments(kFunction, valid, kInvalidInputs, pdwStatus)) return false;
-    return RunGetter(kFunction, kGenericData, kSqliteCatch, pdwStatus, [&](CppSQLite3DB& db) {
+    LocalCall call(kFunction, kSourceUnit, pdwStatus);
+    if (!call.Enter(valid, kInvalidInputs)) return false;
+    return RunGetter(call, kGenericData, kSqliteCatch, [&](CppSQLite3DB& db) {
         SqlFormatBuffer sql;
         CppSQLite3Table rows;
         rows = db.LoadTable(sql.Format("select * from GenericData where DataId=%u;", dwDataId));
@@ -250,11 +206,12 @@ uint8_t MORVELAN_STDCALL SetGenericData(uint32_t dwDataId, const void* pData, ui
                                         uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "SetGenericData";
     const bool valid = pData != nullptr && cbData != 0 && dwDataId != 0;
-    if (!EnterWithArguments(kFunction, valid, kInvalidInputs, pdwStatus)) return false;
+    LocalCall call(kFunction, kSourceUnit, pdwStatus);
+    if (!call.Enter(valid, kInvalidInputs)) return false;
     SqlFormatBuffer deleteSql;
     return RunSetter(
-        kFunction, kGenericData, deleteSql.Format("delete from GenericData where DataId=%u;", dwDataId),
-        pdwStatus, [&](SqlFormatBuffer& sql, EncodedBlob& blob) {
+        call, kGenericData, deleteSql.Format("delete from GenericData where DataId=%u;", dwDataId),
+        [&](SqlFormatBuffer& sql, EncodedBlob& blob) {
             return sql.Format("insert into GenericData (DataId, Data ) values (%u, %Q);", dwDataId,
                               EncodeInto(blob, pData, cbData));
         });
@@ -264,10 +221,9 @@ uint8_t MORVELAN_STDCALL SetGenericData(uint32_t dwDataId, const void* pData, ui
 
 uint8_t MORVELAN_STDCALL GetVtrBuildInfo(VTR_BUILD_INFO* pBuildInfo, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetVtrBuildInfo";
-    if (!EnterWithArguments(kFunction, pBuildInfo != nullptr, kNullParameters, pdwStatus)) {
-        return false;
-    }
-    return RunGetter(kFunction, kBuildInfo, kSqliteCatch, pdwStatus, [&](CppSQLite3DB& db) {
+    LocalCall call(kFunction, kSourceUnit, pdwStatus);
+    if (!call.Enter(pBuildInfo != nullptr, kNullParameters)) return false;
+    return RunGetter(call, kBuildInfo, kSqliteCatch, [&](CppSQLite3DB& db) {
         CppSQLite3Table rows;
         if (!LoadFirstRow(db, "select * from VtrBuildInfo;", rows, kFunction,
                           kBuildInfo.emptyMessage)) {
@@ -284,10 +240,9 @@ uint8_t MORVELAN_STDCALL GetVtrBuildInfo(VTR_BUILD_INFO* pBuildInfo, uint32_t* p
 uint8_t MORVELAN_STDCALL SetVtrBuildInfo(const VTR_BUILD_INFO* pBuildInfo,
                                          uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "SetVtrBuildInfo";
-    if (!EnterWithArguments(kFunction, pBuildInfo != nullptr, kNullParameters, pdwStatus)) {
-        return false;
-    }
-    return RunSetter(kFunction, kBuildInfo, "delete from VtrBuildInfo;", pdwStatus,
+    LocalCall call(kFunction, kSourceUnit, pdwStatus);
+    if (!call.Enter(pBuildInfo != nullptr, kNullParameters)) return false;
+    return RunSetter(call, kBuildInfo, "delete from VtrBuildInfo;",
                      [&](SqlFormatBuffer& sql, EncodedBlob& blob) {
                          const char* guid =
                              EncodeInto(blob, pBuildInfo->ProductGUID, kProductGuidBytes);
