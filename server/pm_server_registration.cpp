@@ -10,6 +10,7 @@
 #include "exports/export_boundary.h"
 #include "platform/pelmor/pelmor.h"
 #include "server/pm_server_support.h"
+#include "server/server_call.h"
 #include "server/server_named_lock.h"
 
 namespace {
@@ -92,14 +93,10 @@ const char* MissingIdentityPart(const ADMN_PMS_IDENTITY& identity) {
 }
 
 // Logs why AddAdmnPMServer refuses a name or GUID that is taken.
-uint8_t RegistrationRefused(const char* function, uint32_t taken, uint32_t* pdwStatus) {
-    if (taken == MV_STATUS_PMS_NAME_EXISTS) {
-        MV_LOG(LOG_LEVEL_ERROR, function, "PM server name already exist. so returning FALSE");
-    } else {
-        MV_LOG(LOG_LEVEL_ERROR, function, "PM server GUID already exist. so returning FALSE ");
-    }
-    *pdwStatus = taken;
-    return false;
+uint8_t RegistrationRefused(const ServerCall& call, uint32_t taken) {
+    return call.Fail(taken, taken == MV_STATUS_PMS_NAME_EXISTS
+                                ? "PM server name already exist. so returning FALSE"
+                                : "PM server GUID already exist. so returning FALSE ");
 }
 
 void RunServerInsert(mysqlpp::Connection& connection,
@@ -199,21 +196,14 @@ void WriteSchedule(mysqlpp::Connection& connection, const ADMN_PMS_SCHEDULE_SETT
 uint8_t MORVELAN_STDCALL AddAdmnPMServer(ADMN_PMS_SETTINGS_WITH_SCHEDULE* server,
                                          uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "AddAdmnPMServer";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (server == nullptr) {
-        return InvalidInput(kFunction, pdwStatus);
-    }
+    const ServerCall call(kFunction, pdwStatus);
+    if (server == nullptr) return call.Refuse();
     const ADMN_PMS_IDENTITY& identity = server->settings.identity;
-    if (const char* missing = MissingIdentityPart(identity)) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "%s", missing);
-        *pdwStatus = MV_STATUS_INVALID_INPUT;
-        return false;
-    }
+    if (const char* missing = MissingIdentityPart(identity)) return call.Refuse(missing);
     std::string key;
     if (!LoadProxyPasswordKey(kFunction, key, pdwStatus)) return false;
     PmsConnection connection;
-    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    if (!call.Open(connection)) return false;
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Adding server name: %s IP: %s Port: %d",
            identity.pm_server_name.c_str(), identity.pm_server.c_str(), server->settings.port);
     SqlFormatBuffer sql;
@@ -223,29 +213,23 @@ uint8_t MORVELAN_STDCALL AddAdmnPMServer(ADMN_PMS_SETTINGS_WITH_SCHEDULE* server
         const ServerNamedLock lock(connection.Get(), kRegistrationLock,
                                    kRegistrationLockWaitSeconds);
         if (!lock.Held()) {
-            MV_LOG(LOG_LEVEL_ERROR, kFunction,
-                   "PM server registration lock not obtained, so returning FALSE");
-            *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
-            return false;
+            return call.Fail(MV_STATUS_SERVER_DB_ERROR,
+                             "PM server registration lock not obtained, so returning FALSE");
         }
         const uint32_t taken = NameOrGuidTaken(connection.Get(), identity.pm_server_name,
                                                identity.pm_server_guid, sql, running);
-        if (taken != MV_STATUS_SUCCESS) return RegistrationRefused(kFunction, taken, pdwStatus);
+        if (taken != MV_STATUS_SUCCESS) return RegistrationRefused(call, taken);
         InsertServerAndSchedule(connection.Get(), *server, key, sql, running, inTransaction);
     } catch (const mysqlpp::Exception& error) {
         if (running == nullptr) {
             SecretStatementError(kFunction, error, pdwStatus);
         } else {
-            ServerError(kFunction, error, pdwStatus);
-            MV_LOG(LOG_LEVEL_ERROR, kFunction, "Query: %s", running);
+            call.StatementFailed(error, "Query: %s", running);
         }
         if (inTransaction) RollbackQuietly(connection.Get());
         return false;
     }
-    connection.Close();
-    *pdwStatus = MV_STATUS_SUCCESS;
-    MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
-    return true;
+    return call.Succeeded(connection, LOG_LEVEL_ERROR, "Exit.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
@@ -253,15 +237,12 @@ uint8_t MORVELAN_STDCALL AddAdmnPMServer(ADMN_PMS_SETTINGS_WITH_SCHEDULE* server
 uint8_t MORVELAN_STDCALL AddPMSValidations(std::string serverGuid, std::string serverName,
                                            uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "AddPMSValidations";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (serverGuid.empty() || serverName.empty()) {
-        return InvalidInput(kFunction, pdwStatus);
-    }
+    const ServerCall call(kFunction, pdwStatus);
+    if (serverGuid.empty() || serverName.empty()) return call.Refuse();
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "PMServerGUID: %s, PMServerName: %s", serverGuid.c_str(),
            serverName.c_str());
     PmsConnection connection;
-    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    if (!call.Open(connection)) return false;
     SqlFormatBuffer sql;
     const char* running = nullptr;
     try {
@@ -272,20 +253,11 @@ uint8_t MORVELAN_STDCALL AddPMSValidations(std::string serverGuid, std::string s
         } else if (taken == MV_STATUS_PMS_GUID_EXISTS) {
             MV_LOG(LOG_LEVEL_ERROR, kFunction, "PM server GUID already exist.");
         }
-        if (taken != MV_STATUS_SUCCESS) {
-            *pdwStatus = taken;
-            return false;
-        }
+        if (taken != MV_STATUS_SUCCESS) return call.Fail(taken);
     } catch (const mysqlpp::Exception& error) {
-        LogMySqlException(kFunction, error);
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Query: %s", running);
-        *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
-        return false;
+        return call.StatementFailed(error, "Query: %s", running);
     }
-    connection.Close();
-    *pdwStatus = MV_STATUS_SUCCESS;
-    MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
-    return true;
+    return call.Succeeded(connection, LOG_LEVEL_ERROR, "Exit.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
@@ -294,22 +266,17 @@ uint8_t UpdateSettingsForPMServer(ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* setting
                                   uint32_t* pdwStatus, std::string serverGuid,
                                   uintptr_t policyArgument, mysqlpp::Connection* callers) {
     static constexpr char kFunction[] = "UpdateSettingsForPMServer";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (settings == nullptr || serverGuid.empty()) {
-        return InvalidInput(kFunction, pdwStatus);
-    }
+    const ServerCall call(kFunction, pdwStatus);
+    if (settings == nullptr || serverGuid.empty()) return call.Refuse();
     std::string key;
     if (!LoadProxyPasswordKey(kFunction, key, pdwStatus)) return false;
     PmsConnection connection(callers);
-    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    if (!call.Open(connection)) return false;
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Updating server (%s) With Port (%d)",
            settings->identity.pm_server.c_str(), settings->port);
     try {
         if (!RunServerUpdate(connection.Get(), *settings, serverGuid, key)) {
-            MV_LOG(LOG_LEVEL_ERROR, kFunction, "No record Found, so returning.");
-            *pdwStatus = MV_STATUS_NOT_FOUND;
-            return false;
+            return call.Fail(MV_STATUS_NOT_FOUND, "No record Found, so returning.");
         }
     } catch (const mysqlpp::Exception& error) {
         return SecretStatementError(kFunction, error, pdwStatus);
@@ -322,31 +289,23 @@ uint8_t UpdateSettingsForPMServer(ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* setting
                "DBUpdatePMSSettingsInPolicies failed, Error: %lu but not returning.",
                static_cast<unsigned long>(error));
     }
-    MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
-    *pdwStatus = MV_STATUS_SUCCESS;
-    return true;
+    return call.Succeeded(LOG_LEVEL_ERROR, "Exit.");
 }
 
 uint8_t UpdateSchdSettingsForPMServer(ADMN_PMS_SCHEDULE_SETTINGS* schedule, uint32_t* pdwStatus,
                                       std::string serverGuid, mysqlpp::Connection* callers) {
     static constexpr char kFunction[] = "UpdateSchdSettingsForPMServer";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (schedule == nullptr || serverGuid.empty()) {
-        return InvalidInput(kFunction, pdwStatus);
-    }
+    const ServerCall call(kFunction, pdwStatus);
+    if (schedule == nullptr || serverGuid.empty()) return call.Refuse();
     PmsConnection connection(callers);
-    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    if (!call.Open(connection)) return false;
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "updating server (%s) ", serverGuid.c_str());
     try {
         WriteSchedule(connection.Get(), *schedule, serverGuid);
     } catch (const mysqlpp::Exception& error) {
-        return ServerError(kFunction, error, pdwStatus);
+        return call.StatementFailed(error);
     }
-    *pdwStatus = MV_STATUS_SUCCESS;
-    connection.Close();
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Exit.");
-    return true;
+    return call.Succeeded(connection, LOG_LEVEL_INFO, "Exit.");
 }
 
 namespace {
@@ -378,8 +337,8 @@ bool UpdateBothHalves(mysqlpp::Connection& connection, const PmsUpdate& update) 
 
 // Both halves in a transaction of the call's own connection, so that the
 // settings and the schedule change together or not at all.
-bool UpdateInOwnTransaction(mysqlpp::Connection& connection, const PmsUpdate& update) {
-    static constexpr char kFunction[] = "UpdateAdmnPMSettings";
+bool UpdateInOwnTransaction(mysqlpp::Connection& connection, const PmsUpdate& update,
+                            const ServerCall& call) {
     try {
         RunStatement(connection, kStartTransaction);
         if (!UpdateBothHalves(connection, update)) {
@@ -389,7 +348,7 @@ bool UpdateInOwnTransaction(mysqlpp::Connection& connection, const PmsUpdate& up
         RunStatement(connection, kCommit);
     } catch (const mysqlpp::Exception& error) {
         RollbackQuietly(connection);
-        return ServerError(kFunction, error, update.pdwStatus);
+        return call.StatementFailed(error);
     }
     return true;
 }
@@ -402,18 +361,15 @@ uint8_t MORVELAN_STDCALL UpdateAdmnPMSettings(std::string serverGuid,
                                               uintptr_t policyArgument, uint32_t* pdwStatus,
                                               TRANSACTION_HANDLE hTransaction) try {
     static constexpr char kFunction[] = "UpdateAdmnPMSettings";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (serverGuid.empty() || settings == nullptr || schedule == nullptr) {
-        return InvalidInput(kFunction, pdwStatus);
-    }
+    const ServerCall call(kFunction, pdwStatus);
+    if (serverGuid.empty() || settings == nullptr || schedule == nullptr) return call.Refuse();
     const PmsUpdate update{serverGuid, settings, schedule, policyArgument, pdwStatus};
     if (mysqlpp::Connection* callers = TransactionConnection(hTransaction)) {
         if (!UpdateBothHalves(*callers, update)) return false;
     } else {
         PmsConnection connection;
-        if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
-        if (!UpdateInOwnTransaction(connection.Get(), update)) return false;
+        if (!call.Open(connection)) return false;
+        if (!UpdateInOwnTransaction(connection.Get(), update, call)) return false;
     }
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
     return true;
@@ -425,31 +381,25 @@ uint8_t MORVELAN_STDCALL UpdatePMServerAnchor(const std::string* serverGuid,
                                               const std::string* filterAnchor,
                                               uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "UpdatePMServerAnchor";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
+    const ServerCall call(kFunction, pdwStatus);
     if (filterAnchor == nullptr || filterAnchor->empty() || serverGuid == nullptr ||
         serverGuid->empty()) {
-        return InvalidInput(kFunction, pdwStatus);
+        return call.Refuse();
     }
     PmsConnection connection;
-    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    if (!call.Open(connection)) return false;
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Updating server: %s", serverGuid->c_str());
     try {
         SqlFormatBuffer sql;
         const char* update = sql.Format(kUpdateAnchor, filterAnchor->c_str(), serverGuid->c_str());
         MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query = %s", update);
         if (!UpdateServerRow(connection.Get(), update, *serverGuid)) {
-            MV_LOG(LOG_LEVEL_ERROR, kFunction, "No record Found, so returning.");
-            *pdwStatus = MV_STATUS_NOT_FOUND;
-            return false;
+            return call.Fail(MV_STATUS_NOT_FOUND, "No record Found, so returning.");
         }
     } catch (const mysqlpp::Exception& error) {
-        return ServerError(kFunction, error, pdwStatus);
+        return call.StatementFailed(error);
     }
-    connection.Close();
-    *pdwStatus = MV_STATUS_SUCCESS;
-    MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
-    return true;
+    return call.Succeeded(connection, LOG_LEVEL_ERROR, "Exit.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
@@ -490,42 +440,29 @@ void DeleteServerRows(mysqlpp::Connection& connection, const std::string& guid,
 uint8_t MORVELAN_STDCALL RemovePMServer(const std::string* serverGuid, uint8_t* inUse,
                                         uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "RemovePMServer";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (serverGuid == nullptr || serverGuid->empty() || inUse == nullptr) {
-        return InvalidInput(kFunction, pdwStatus);
-    }
-    if (!CheckPolicyUse(kFunction, *serverGuid, inUse)) {
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        return false;
-    }
+    const ServerCall call(kFunction, pdwStatus);
+    if (serverGuid == nullptr || serverGuid->empty() || inUse == nullptr) return call.Refuse();
+    if (!CheckPolicyUse(kFunction, *serverGuid, inUse)) return call.Fail(MV_STATUS_STORE_ERROR);
     if (*inUse == 1) {
         MV_LOG(LOG_LEVEL_ERROR, kFunction, "PM server is already in use, so can't remove it.");
         return false;
     }
     PmsConnection connection;
-    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    if (!call.Open(connection)) return false;
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Removing PM server: %s", serverGuid->c_str());
     SqlFormatBuffer sql;
     const char* running = nullptr;
     try {
         running = sql.Format(kSelectChildren, serverGuid->c_str());
         if (HasRows(connection.Get(), running)) {
-            MV_LOG(LOG_LEVEL_ERROR, kFunction, "this is parent server of any PMS, so can't remove it");
-            *pdwStatus = MV_STATUS_PMS_IS_PARENT;
-            return false;
+            return call.Fail(MV_STATUS_PMS_IS_PARENT,
+                             "this is parent server of any PMS, so can't remove it");
         }
         DeleteServerRows(connection.Get(), *serverGuid, sql, running);
     } catch (const mysqlpp::Exception& error) {
-        LogMySqlException(kFunction, error);
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Query = %s", running);
-        *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
-        return false;
+        return call.StatementFailed(error, "Query = %s", running);
     }
-    connection.Close();
-    *pdwStatus = MV_STATUS_SUCCESS;
-    MV_LOG(LOG_LEVEL_ERROR, kFunction, "Exit.");
-    return true;
+    return call.Succeeded(connection, LOG_LEVEL_ERROR, "Exit.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
