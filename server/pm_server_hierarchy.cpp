@@ -48,7 +48,7 @@ WalkEnd WalkToMaster(mysqlpp::Connection& connection, std::string& guid) {
 uint8_t MORVELAN_STDCALL GetMasterPMServer(std::string serverGuid, std::string* masterGuid,
                                            uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetMasterPMServer";
-    const ServerCall call(kFunction, pdwStatus);
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (serverGuid.empty() || masterGuid == nullptr) return call.Refuse();
     PmsConnection connection;
     if (!call.Open(connection, "Open database failed.")) return false;
@@ -76,7 +76,7 @@ uint8_t MORVELAN_STDCALL GetMasterPMServer(std::string serverGuid, std::string* 
 uint8_t MORVELAN_STDCALL SetPMServerStatus(std::string serverGuid, uint8_t status,
                                            int64_t statusTime, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "SetPMServerStatus";
-    const ServerCall call(kFunction, pdwStatus);
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (serverGuid.empty()) return call.Refuse();
     PmsConnection connection;
     if (!call.Open(connection)) return false;
@@ -99,7 +99,7 @@ uint8_t MORVELAN_STDCALL SetPMServerStatus(std::string serverGuid, uint8_t statu
 
 uint8_t MORVELAN_STDCALL GetPMServerAlert(uint8_t* alert, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetPMServerAlert";
-    const ServerCall call(kFunction, pdwStatus);
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (alert == nullptr) return call.Refuse();
     PmsConnection connection;
     if (!call.Open(connection)) return false;

@@ -196,7 +196,7 @@ void WriteSchedule(mysqlpp::Connection& connection, const ADMN_PMS_SCHEDULE_SETT
 uint8_t MORVELAN_STDCALL AddAdmnPMServer(ADMN_PMS_SETTINGS_WITH_SCHEDULE* server,
                                          uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "AddAdmnPMServer";
-    const ServerCall call(kFunction, pdwStatus);
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (server == nullptr) return call.Refuse();
     const ADMN_PMS_IDENTITY& identity = server->settings.identity;
     if (const char* missing = MissingIdentityPart(identity)) return call.Refuse(missing);
@@ -237,7 +237,7 @@ uint8_t MORVELAN_STDCALL AddAdmnPMServer(ADMN_PMS_SETTINGS_WITH_SCHEDULE* server
 uint8_t MORVELAN_STDCALL AddPMSValidations(std::string serverGuid, std::string serverName,
                                            uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "AddPMSValidations";
-    const ServerCall call(kFunction, pdwStatus);
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (serverGuid.empty() || serverName.empty()) return call.Refuse();
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "PMServerGUID: %s, PMServerName: %s", serverGuid.c_str(),
            serverName.c_str());
@@ -266,7 +266,7 @@ uint8_t UpdateSettingsForPMServer(ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* setting
                                   uint32_t* pdwStatus, std::string serverGuid,
                                   uintptr_t policyArgument, mysqlpp::Connection* callers) {
     static constexpr char kFunction[] = "UpdateSettingsForPMServer";
-    const ServerCall call(kFunction, pdwStatus);
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (settings == nullptr || serverGuid.empty()) return call.Refuse();
     std::string key;
     if (!LoadProxyPasswordKey(kFunction, key, pdwStatus)) return false;
@@ -295,7 +295,7 @@ uint8_t UpdateSettingsForPMServer(ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* setting
 uint8_t UpdateSchdSettingsForPMServer(ADMN_PMS_SCHEDULE_SETTINGS* schedule, uint32_t* pdwStatus,
                                       std::string serverGuid, mysqlpp::Connection* callers) {
     static constexpr char kFunction[] = "UpdateSchdSettingsForPMServer";
-    const ServerCall call(kFunction, pdwStatus);
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (schedule == nullptr || serverGuid.empty()) return call.Refuse();
     PmsConnection connection(callers);
     if (!call.Open(connection)) return false;
@@ -361,7 +361,7 @@ uint8_t MORVELAN_STDCALL UpdateAdmnPMSettings(std::string serverGuid,
                                               uintptr_t policyArgument, uint32_t* pdwStatus,
                                               TRANSACTION_HANDLE hTransaction) try {
     static constexpr char kFunction[] = "UpdateAdmnPMSettings";
-    const ServerCall call(kFunction, pdwStatus);
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (serverGuid.empty() || settings == nullptr || schedule == nullptr) return call.Refuse();
     const PmsUpdate update{serverGuid, settings, schedule, policyArgument, pdwStatus};
     if (mysqlpp::Connection* callers = TransactionConnection(hTransaction)) {
@@ -381,7 +381,7 @@ uint8_t MORVELAN_STDCALL UpdatePMServerAnchor(const std::string* serverGuid,
                                               const std::string* filterAnchor,
                                               uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "UpdatePMServerAnchor";
-    const ServerCall call(kFunction, pdwStatus);
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (filterAnchor == nullptr || filterAnchor->empty() || serverGuid == nullptr ||
         serverGuid->empty()) {
         return call.Refuse();
@@ -440,7 +440,7 @@ void DeleteServerRows(mysqlpp::Connection& connection, const std::string& guid,
 uint8_t MORVELAN_STDCALL RemovePMServer(const std::string* serverGuid, uint8_t* inUse,
                                         uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "RemovePMServer";
-    const ServerCall call(kFunction, pdwStatus);
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (serverGuid == nullptr || serverGuid->empty() || inUse == nullptr) return call.Refuse();
     if (!CheckPolicyUse(kFunction, *serverGuid, inUse)) return call.Fail(MV_STATUS_STORE_ERROR);
     if (*inUse == 1) {

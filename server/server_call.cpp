@@ -10,10 +10,10 @@ constexpr char kSourceUnit[] = ".\\morvelan.cpp";
 
 }  // namespace
 
-ServerCall::ServerCall(const char* function, uint32_t* pdwStatus)
-    : function_(function), pdwStatus_(pdwStatus) {
-    MV_LOG(LOG_LEVEL_INFO, function_, "Called...");
-    *pdwStatus_ = MV_STATUS_FAILED;
+ServerCall ServerCall::Enter(const char* function, uint32_t* pdwStatus) {
+    MV_LOG(LOG_LEVEL_INFO, function, "Called...");
+    *pdwStatus = MV_STATUS_FAILED;
+    return ServerCall(function, pdwStatus);
 }
 
 uint8_t ServerCall::Refuse(const char* text) const { return Fail(MV_STATUS_INVALID_INPUT, text); }

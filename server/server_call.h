@@ -16,7 +16,10 @@ class Exception;
 class ServerCall {
 public:
     // Logs "Called..." at level info and pre-sets status 2.
-    ServerCall(const char* function, uint32_t* pdwStatus);
+    static ServerCall Enter(const char* function, uint32_t* pdwStatus);
+    // For a call that logs its own entry and pre-sets no status.
+    ServerCall(const char* function, uint32_t* pdwStatus)
+        : function_(function), pdwStatus_(pdwStatus) {}
 
     // Logs text, sets status 3 and gives false.
     uint8_t Refuse(const char* text = "Invalid input to function.") const;
