@@ -12,6 +12,7 @@
 #include "platform/pelmor/pelmor.h"
 #include "server/internal.h"
 #include "server/pm_server_support.h"
+#include "server/server_call.h"
 
 namespace {
 
@@ -63,15 +64,12 @@ uint8_t MORVELAN_STDCALL GetPMServerInfo(std::string serverGuid,
                                          ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* settings,
                                          uint32_t* pdwStatus, TRANSACTION_HANDLE hTransaction) try {
     static constexpr char kFunction[] = "GetPMServerInfo";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (settings == nullptr || serverGuid.empty()) {
-        return InvalidInput(kFunction, pdwStatus);
-    }
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
+    if (settings == nullptr || serverGuid.empty()) return call.Refuse();
     std::string key;
     if (!LoadProxyPasswordKey(kFunction, key, pdwStatus)) return false;
     PmsConnection connection(TransactionConnection(hTransaction));
-    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    if (!call.Open(connection)) return false;
     try {
         SqlFormatBuffer sql;
         CppMySqlTable rows;
@@ -81,8 +79,7 @@ uint8_t MORVELAN_STDCALL GetPMServerInfo(std::string serverGuid,
         if (count != 1) {
             MV_LOG(LOG_LEVEL_ERROR, kFunction, "Number of records found = %d != 1, so returning.",
                    count);
-            *pdwStatus = MV_STATUS_NOT_FOUND;
-            return false;
+            return call.Fail(MV_STATUS_NOT_FOUND);
         }
         rows.SelectRow(0);
         if (!CopyPMSettingsFromDB(settings, &rows, pdwStatus)) {
@@ -91,10 +88,7 @@ uint8_t MORVELAN_STDCALL GetPMServerInfo(std::string serverGuid,
     } catch (const mysqlpp::Exception& error) {
         return SecretStatementError(kFunction, error, pdwStatus);
     }
-    *pdwStatus = MV_STATUS_SUCCESS;
-    connection.Close();
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
-    return true;
+    return call.Succeeded(connection, LOG_LEVEL_INFO, "Success.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
@@ -150,34 +144,26 @@ uint8_t MORVELAN_STDCALL GetAllPMServerSettings(P_ADMN_PMS_SETTINGS_LIST* list,
         MV_LOG(LOG_LEVEL_ERROR, kFunction, "invalid input.");
         return false;
     }
+    const ServerCall call(kFunction, pdwStatus);
     std::string key;
     if (!LoadProxyPasswordKey(kFunction, key, pdwStatus)) return false;
     PmsConnection connection;
-    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    if (!call.Open(connection)) return false;
     std::unique_ptr<ADMN_PMS_SETTINGS_LIST> servers(new (std::nothrow) ADMN_PMS_SETTINGS_LIST());
     if (!servers) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "memory alloc failed (P_ADMN_PMS_SETTINGS_LIST).");
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        return false;
+        return call.Fail(MV_STATUS_STORE_ERROR, "memory alloc failed (P_ADMN_PMS_SETTINGS_LIST).");
     }
     try {
         SqlFormatBuffer sql;
         CppMySqlTable rows =
             RunSelect(sql.Format(kSelectAllServers, key.c_str(), kDefaultRowGuid), connection.Get());
-        if (rows.RowCount() == 0) {
-            MV_LOG(LOG_LEVEL_ERROR, kFunction, "No records found");
-            *pdwStatus = MV_STATUS_NOT_FOUND;
-            return false;
-        }
+        if (rows.RowCount() == 0) return call.Fail(MV_STATUS_NOT_FOUND, "No records found");
         if (!CopyAllRows(rows, *servers, pdwStatus)) return CopyFailed(kFunction, pdwStatus);
     } catch (const mysqlpp::Exception& error) {
         return SecretStatementError(kFunction, error, pdwStatus);
     }
-    connection.Close();
     *list = servers.release();
-    MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Success.");
-    *pdwStatus = MV_STATUS_SUCCESS;
-    return true;
+    return call.Succeeded(connection, LOG_LEVEL_DETAIL, "Success.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
@@ -199,13 +185,10 @@ uint8_t MORVELAN_STDCALL FreeAllPMServerSettings(P_ADMN_PMS_SETTINGS_LIST pAdmnP
 uint8_t GetSchdSettingsForPMServer(ADMN_PMS_SCHEDULE_SETTINGS* schedule, uint32_t* pdwStatus,
                                    std::string serverGuid) {
     static constexpr char kFunction[] = "GetSchdSettingsForPMServer";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (schedule == nullptr || serverGuid.empty()) {
-        return InvalidInput(kFunction, pdwStatus);
-    }
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
+    if (schedule == nullptr || serverGuid.empty()) return call.Refuse();
     PmsConnection connection;
-    if (!OpenPmsConnection(connection, kFunction, pdwStatus)) return false;
+    if (!call.Open(connection)) return false;
     try {
         MV_LOG(LOG_LEVEL_DETAIL, kFunction, "GUID for which record is to be fetch => (%s)",
                serverGuid.c_str());
@@ -216,20 +199,15 @@ uint8_t GetSchdSettingsForPMServer(ADMN_PMS_SCHEDULE_SETTINGS* schedule, uint32_
         rows = RunSelect(select, connection.Get());
         MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Number of rows found = %d", rows.RowCount());
         if (rows.RowCount() != 1) {
-            MV_LOG(LOG_LEVEL_ERROR, kFunction, "No record Found, so returning.");
-            *pdwStatus = MV_STATUS_NOT_FOUND;
-            return false;
+            return call.Fail(MV_STATUS_NOT_FOUND, "No record Found, so returning.");
         }
         rows.SelectRow(0);
         schedule->pm_server_guid = serverGuid;
         CopyScheduleRow(*schedule, rows);
     } catch (const mysqlpp::Exception& error) {
-        return ServerError(kFunction, error, pdwStatus);
+        return call.StatementFailed(error);
     }
-    *pdwStatus = MV_STATUS_SUCCESS;
-    connection.Close();
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
-    return true;
+    return call.Succeeded(connection, LOG_LEVEL_INFO, "Success.");
 }
 
 uint8_t MORVELAN_STDCALL GetAdmnPatchMgmtSettings(std::string serverGuid,
@@ -237,11 +215,8 @@ uint8_t MORVELAN_STDCALL GetAdmnPatchMgmtSettings(std::string serverGuid,
                                                   ADMN_PMS_SCHEDULE_SETTINGS* schedule,
                                                   uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetAdmnPatchMgmtSettings";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (serverGuid.empty() || settings == nullptr || schedule == nullptr) {
-        return InvalidInput(kFunction, pdwStatus);
-    }
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
+    if (serverGuid.empty() || settings == nullptr || schedule == nullptr) return call.Refuse();
     if (!GetPMServerInfo(serverGuid, settings, pdwStatus, nullptr)) {
         MV_LOG(LOG_LEVEL_ERROR, kFunction, "Get the settings for PM Server failed.");
         return false;
@@ -258,21 +233,15 @@ uint8_t MORVELAN_STDCALL GetAdmnPatchMgmtSettings(std::string serverGuid,
 
 uint8_t MORVELAN_STDCALL GetAdmnPatchMgmtServers(void* serverList, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetAdmnPatchMgmtServers";
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (serverList == nullptr) {
-        return InvalidInput(kFunction, pdwStatus);
-    }
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
+    if (serverList == nullptr) return call.Refuse();
     uint32_t error = 0;
     if (!DBGetAdmnPatchMgmtServers(serverList, &error)) {
         MV_LOG(LOG_LEVEL_ERROR, kFunction, "DBGetAdmnPatchMgmtServers failed, Error: %lu.",
                static_cast<unsigned long>(error));
-        *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
-        return false;
+        return call.Fail(MV_STATUS_SERVER_DB_ERROR);
     }
-    MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
-    *pdwStatus = MV_STATUS_SUCCESS;
-    return true;
+    return call.Succeeded(LOG_LEVEL_INFO, "Success.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }

@@ -46,14 +46,6 @@ void PmsConnection::Close() {
     if (own_) DBCloseMySQLDatabase(&connection_);
 }
 
-bool OpenPmsConnection(PmsConnection& connection, const char* function, uint32_t* pdwStatus,
-                       const char* message) {
-    if (connection.Open()) return true;
-    MV_LOG(LOG_LEVEL_ERROR, function, "%s", message);
-    *pdwStatus = MV_STATUS_STORE_ERROR;
-    return false;
-}
-
 bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwStatus) {
     char buffer[kMaxKeyLength] = {};
     uint32_t error = 0;
@@ -67,12 +59,6 @@ bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwS
     return true;
 }
 
-uint8_t InvalidInput(const char* function, uint32_t* pdwStatus) {
-    MV_LOG(LOG_LEVEL_ERROR, function, "Invalid input to function.");
-    *pdwStatus = MV_STATUS_INVALID_INPUT;
-    return false;
-}
-
 bool UpdateServerRow(mysqlpp::Connection& connection, const char* sql, const std::string& guid) {
     return UpdateRow(connection, sql, kServerRowExists, guid);
 }
@@ -80,16 +66,6 @@ bool UpdateServerRow(mysqlpp::Connection& connection, const char* sql, const std
 bool UpdateScheduleRow(mysqlpp::Connection& connection, const char* sql,
                        const std::string& guid) {
     return UpdateRow(connection, sql, kScheduleRowExists, guid);
-}
-
-void LogMySqlException(const char* function, const mysqlpp::Exception& error) {
-    MV_LOG(LOG_LEVEL_ERROR, function, "MySQL Exception: %s", error.what());
-}
-
-uint8_t ServerError(const char* function, const mysqlpp::Exception& error, uint32_t* pdwStatus) {
-    LogMySqlException(function, error);
-    *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
-    return false;
 }
 
 uint8_t SecretStatementError(const char* function, const mysqlpp::Exception& error,

@@ -31,17 +31,9 @@ private:
     bool own_;
 };
 
-// Opens the connection; on failure logs message under function and sets
-// status 11.
-bool OpenPmsConnection(PmsConnection& connection, const char* function, uint32_t* pdwStatus,
-                       const char* message = "DBOpenMySQLDatabase failed.");
-
 // The proxy-password key setting into key. When none is set: false, logged
 // under function, status 11; no statement may then encrypt or decrypt.
 bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwStatus);
-
-// Logs "Invalid input to function.", sets status 3 and gives false.
-uint8_t InvalidInput(const char* function, uint32_t* pdwStatus);
 
 // Runs an update of the pm_server_info, or pm_schd_patch_sync_info, row of
 // guid. False when the table has no such row (looked up only when the
@@ -49,12 +41,9 @@ uint8_t InvalidInput(const char* function, uint32_t* pdwStatus);
 bool UpdateServerRow(mysqlpp::Connection& connection, const char* sql, const std::string& guid);
 bool UpdateScheduleRow(mysqlpp::Connection& connection, const char* sql, const std::string& guid);
 
-// "MySQL Exception: %s" with the exception's text.
-void LogMySqlException(const char* function, const mysqlpp::Exception& error);
-// Logs the exception, sets status 10 and gives false.
-uint8_t ServerError(const char* function, const mysqlpp::Exception& error, uint32_t* pdwStatus);
-// The same for a statement that held the key or a clear password: the text
-// is cut where the server starts quoting, since it may quote the statement.
+// Logs "MySQL Exception: %s", sets status 10 and gives false, for a
+// statement that held the key or a clear password: the text is cut where
+// the server starts quoting, since it may quote the statement.
 uint8_t SecretStatementError(const char* function, const mysqlpp::Exception& error,
                              uint32_t* pdwStatus);
 std::string WithoutQuotedPart(const char* text);
