@@ -14,11 +14,11 @@ namespace {
 
 constexpr char kKey[] = "bench-proxy-key";
 constexpr char kSelectOne[] =
-    "select *, AES_DECRYPT(proxy_password, 'bench-proxy-key') as proxy_password_decrpyted "
-    "from pm_server_info where pm_server_guid = 'bench-0'";
+    "select *, if(length(proxy_password) = 0, '', AES_DECRYPT(proxy_password, 'bench-proxy-key')) "
+    "as proxy_password_decrpyted from pm_server_info where pm_server_guid = 'bench-0'";
 constexpr char kSelectAll[] =
-    "select *, AES_DECRYPT(proxy_password, 'bench-proxy-key') as proxy_password_decrpyted "
-    "from pm_server_info where pm_server_guid != 'default'";
+    "select *, if(length(proxy_password) = 0, '', AES_DECRYPT(proxy_password, 'bench-proxy-key')) "
+    "as proxy_password_decrpyted from pm_server_info where pm_server_guid != 'default'";
 
 // Fills pm_server_info with servers bench-0 .. bench-(count - 1).
 bool PrepareServers(benchmark::State& state, int count) {
