@@ -1,7 +1,6 @@
 #include "local/bldcfg.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 
 #include "database/comdbfun.h"
@@ -9,11 +8,13 @@
 #include "database/encoded_blob.h"
 #include "database/logging.h"
 #include "exports/export_boundary.h"
+#include "local/local_call.h"
 #include "local/sqlite_failures.h"
 
 namespace {
 
 constexpr char kSourceUnit[] = ".\\bldcfg.cpp";
+constexpr char kOpenFailed[] = "Opening Databse Failed";
 constexpr char kTableName[] = "VTRFeature";
 constexpr char kCreateTable[] =
     "create table IF NOT EXISTS VTRFeature (ProductType blob, SpamProtection blob, "
@@ -180,14 +181,10 @@ void InsertRecord(CppSQLite3DB& db, const char* function, const VTR_FEATURE_RECO
     db.RunUpdate(insert);
 }
 
-// Logs "Entry." and sets status 2; a null pointer is status 3.
-bool Enter(const char* function, const void* pointer, uint32_t* pdwStatus) {
-    MV_LOG(LOG_LEVEL_INFO, function, "Entry.");
+// Sets status 2, then logs "Entry."; a null pointer is status 3.
+bool Enter(LocalCall& call, const void* pointer, uint32_t* pdwStatus) {
     *pdwStatus = MV_STATUS_FAILED;
-    if (pointer != nullptr) return true;
-    MV_LOG(LOG_LEVEL_ERROR, function, "NULL parameter received.");
-    *pdwStatus = MV_STATUS_INVALID_INPUT;
-    return false;
+    return call.Enter(pointer != nullptr, "NULL parameter received.");
 }
 
 bool TablePresent(CppSQLite3DB& db, const char* function) {
@@ -196,53 +193,23 @@ bool TablePresent(CppSQLite3DB& db, const char* function) {
     return false;
 }
 
-// Opens the local file; on failure logs it and sets status 11.
-bool OpenOrReport(CppSQLite3DB& db, const char* function, uint32_t* pdwStatus) {
-    if (OpenLocalDatabase(db)) return true;
-    MV_LOG(LOG_LEVEL_ERROR, function, "Opening Databse Failed");
-    *pdwStatus = MV_STATUS_STORE_ERROR;
-    return false;
-}
-
-// Ends a call: closes, sets the status, and logs "Exit." on success.
-uint8_t Finish(CppSQLite3DB& db, const char* function, uint32_t* pdwStatus, uint32_t status) {
-    CloseLocalDatabase(db);
-    *pdwStatus = status;
-    if (status != MV_STATUS_SUCCESS) return false;
-    MV_LOG(LOG_LEVEL_INFO, function, "Exit.");
-    return true;
-}
-
-void LogBuilt(const char* function, const char* format, const CppSQLite3Exception& error) {
-    char message[4096];
-    std::snprintf(message, sizeof message, format, MessageOf(error));
-    MV_LOG(LOG_LEVEL_ERROR, function, "%s", message);
-}
-
 }  // namespace
 
 uint8_t MORVELAN_STDCALL ReadZDVTRFeatures(VTR_FEATURE_RECORD* pFeatures, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "ReadZDVTRFeatures";
-    if (!Enter(kFunction, pFeatures, pdwStatus)) return false;
-    CppSQLite3DB db;
-    if (!OpenOrReport(db, kFunction, pdwStatus)) return false;
+    LocalCall call(kFunction, kSourceUnit, pdwStatus);
+    if (!Enter(call, pFeatures, pdwStatus) || !call.Open(kOpenFailed)) return false;
     try {
-        if (!TablePresent(db, kFunction)) {
-            return Finish(db, kFunction, pdwStatus, MV_STATUS_NOT_FOUND);
-        }
+        if (!TablePresent(call.db, kFunction)) return call.Finish(MV_STATUS_NOT_FOUND);
         CppSQLite3Table rows;
-        rows = db.LoadTable("select * from VTRFeature;");
-        if (rows.RowCount() == 0) {
-            MV_LOG(LOG_LEVEL_ERROR, kFunction, "Table is Empty");
-            return Finish(db, kFunction, pdwStatus, MV_STATUS_NOT_FOUND);
-        }
+        rows = call.db.LoadTable("select * from VTRFeature;");
+        if (rows.RowCount() == 0) return call.Abandon("Table is Empty", MV_STATUS_NOT_FOUND);
         MV_LOG(LOG_LEVEL_INFO, kFunction, "Features are:");
         CopyRowToRecord(kFunction, rows, *pFeatures);
     } catch (const CppSQLite3Exception& error) {
-        LogBuilt(kFunction, "(Error => %s).", error);
-        return Finish(db, kFunction, pdwStatus, MV_STATUS_STORE_ERROR);
+        return call.Fail(error, "(Error => %s).", FailureText::Within4096, MV_STATUS_STORE_ERROR);
     }
-    return Finish(db, kFunction, pdwStatus, MV_STATUS_SUCCESS);
+    return call.Finish(MV_STATUS_SUCCESS);
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
@@ -250,13 +217,12 @@ uint8_t MORVELAN_STDCALL ReadZDVTRFeatures(VTR_FEATURE_RECORD* pFeatures, uint32
 uint8_t MORVELAN_STDCALL WriteZDVTRFeatures(const VTR_FEATURE_RECORD* pFeatures,
                                             uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "WriteZDVTRFeatures";
-    if (!Enter(kFunction, pFeatures, pdwStatus)) return false;
-    CppSQLite3DB db;
-    if (!OpenOrReport(db, kFunction, pdwStatus)) return false;
-    bool inTransaction = false;
+    LocalCall call(kFunction, kSourceUnit, pdwStatus);
+    if (!Enter(call, pFeatures, pdwStatus) || !call.Open(kOpenFailed)) return false;
+    CppSQLite3DB& db = call.db;
     try {
         db.RunUpdate("begin immediate transaction;");
-        inTransaction = true;
+        call.inTransaction = true;
         if (db.HasTable(kTableName)) {
             MV_LOG(LOG_LEVEL_INFO, kFunction, "Table Already Present.");
             db.RunUpdate("delete from VTRFeature;");
@@ -267,17 +233,11 @@ uint8_t MORVELAN_STDCALL WriteZDVTRFeatures(const VTR_FEATURE_RECORD* pFeatures,
         InsertRecord(db, kFunction, *pFeatures);
         db.RunUpdate("commit transaction;");
     } catch (const CppSQLite3Exception& error) {
-        LogBuilt(kFunction, "(Error => %s).", error);
-        if (inTransaction) {
-            try {
-                db.RunUpdate("rollback;");
-            } catch (const CppSQLite3Exception&) {
-                // Closing the connection rolls back what is left.
-            }
-        }
-        return Finish(db, kFunction, pdwStatus, MV_STATUS_STORE_ERROR);
+        call.LogFailure(error, "(Error => %s).", FailureText::Within4096);
+        if (call.inTransaction) RollBackQuietly(db, "rollback;");
+        return call.Finish(MV_STATUS_STORE_ERROR);
     }
-    return Finish(db, kFunction, pdwStatus, MV_STATUS_SUCCESS);
+    return call.Finish(MV_STATUS_SUCCESS);
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
@@ -285,30 +245,28 @@ uint8_t MORVELAN_STDCALL WriteZDVTRFeatures(const VTR_FEATURE_RECORD* pFeatures,
 uint8_t MORVELAN_STDCALL ReadZDVTRFeatureByID(int32_t featureId, uint8_t* pbValue,
                                               uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "ReadZDVTRFeatureByID";
-    if (!Enter(kFunction, pbValue, pdwStatus)) return false;
+    LocalCall call(kFunction, kSourceUnit, pdwStatus);
+    if (!Enter(call, pbValue, pdwStatus)) return false;
     *pbValue = 0;
-    CppSQLite3DB db;
-    if (!OpenOrReport(db, kFunction, pdwStatus)) return false;
+    if (!call.Open(kOpenFailed)) return false;
     try {
-        if (!TablePresent(db, kFunction)) {
-            return Finish(db, kFunction, pdwStatus, MV_STATUS_NOT_FOUND);
-        }
+        if (!TablePresent(call.db, kFunction)) return call.Finish(MV_STATUS_NOT_FOUND);
         const FeatureColumn* feature = FeatureById(featureId);
         if (feature == nullptr) {
             MV_LOG(LOG_LEVEL_INFO, kFunction, "Invalid Input Parameter feature ID");
-            return Finish(db, kFunction, pdwStatus, MV_STATUS_FAILED);
+            return call.Finish(MV_STATUS_FAILED);
         }
         const std::string select = std::string("select ") + feature->column + " from VTRFeature;";
-        CppSQLite3Query query = db.RunQuery(select.c_str());
+        CppSQLite3Query query = call.db.RunQuery(select.c_str());
         if (!query.IsNullColumn(feature->column)) {
             *pbValue = static_cast<uint8_t>(
                 DecodeLittleEndian(query.TextColumn(feature->column), WidthOf(featureId)));
         }
     } catch (const CppSQLite3Exception& error) {
-        LogBuilt(kFunction, "Exec Query Failed (Err = %s)", error);
-        return Finish(db, kFunction, pdwStatus, MV_STATUS_FAILED);
+        return call.Fail(error, "Exec Query Failed (Err = %s)", FailureText::Within4096,
+                         MV_STATUS_FAILED);
     }
-    return Finish(db, kFunction, pdwStatus, MV_STATUS_SUCCESS);
+    return call.Finish(MV_STATUS_SUCCESS);
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_FAILED);
 }
@@ -316,11 +274,11 @@ uint8_t MORVELAN_STDCALL ReadZDVTRFeatureByID(int32_t featureId, uint8_t* pbValu
 uint8_t MORVELAN_STDCALL WriteZDVTRFeatureByID(int32_t featureId, int32_t value,
                                                uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "WriteZDVTRFeatureByID";
+    LocalCall call(kFunction, kSourceUnit, pdwStatus);
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Entry.");
     *pdwStatus = MV_STATUS_FAILED;
-    CppSQLite3DB db;
-    if (!OpenOrReport(db, kFunction, pdwStatus)) return false;
-    bool inTransaction = false;
+    if (!call.Open(kOpenFailed)) return false;
+    CppSQLite3DB& db = call.db;
     try {
         SqlFormatBuffer sql;
         EncodedBlob zero;
@@ -332,8 +290,7 @@ uint8_t MORVELAN_STDCALL WriteZDVTRFeatureByID(int32_t featureId, int32_t value,
         }
         const FeatureColumn* feature = FeatureById(featureId);
         if (feature == nullptr) {
-            MV_LOG(LOG_LEVEL_ERROR, kFunction, "Invalid Input Parameter feature ID");
-            return Finish(db, kFunction, pdwStatus, MV_STATUS_FAILED);
+            return call.Abandon("Invalid Input Parameter feature ID", MV_STATUS_FAILED);
         }
         EncodedBlob stored;
         const char* text =
@@ -342,7 +299,7 @@ uint8_t MORVELAN_STDCALL WriteZDVTRFeatureByID(int32_t featureId, int32_t value,
             std::string("update VTRFeature set ") + feature->column + " = %Q;";
         SqlFormatBuffer update;
         db.RunUpdate("BEGIN TRANSACTION;");
-        inTransaction = true;
+        call.inTransaction = true;
         // A table without a row gets its default row, so that the value is kept.
         if (db.RunUpdate(update.Format(updateFormat.c_str(), text)) == 0) {
             db.RunUpdate(FormatDefaultRow(sql, zero));
@@ -350,11 +307,10 @@ uint8_t MORVELAN_STDCALL WriteZDVTRFeatureByID(int32_t featureId, int32_t value,
         }
         db.RunUpdate("COMMIT TRANSACTION;");
     } catch (const CppSQLite3Exception& error) {
-        LogBuilt(kFunction, "Exec Query Failed (Err = %s)", error);
-        if (inTransaction) RollBackQuietly(db);
-        return Finish(db, kFunction, pdwStatus, MV_STATUS_FAILED);
+        return call.Fail(error, "Exec Query Failed (Err = %s)", FailureText::Within4096,
+                         MV_STATUS_FAILED);
     }
-    return Finish(db, kFunction, pdwStatus, MV_STATUS_SUCCESS);
+    return call.Finish(MV_STATUS_SUCCESS);
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_FAILED);
 }

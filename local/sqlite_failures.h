@@ -10,9 +10,9 @@ inline const char* MessageOf(const CppSQLite3Exception& error) {
 
 // Rolls back an open transaction; a failure is left to the close, which
 // rolls back what is left.
-inline void RollBackQuietly(CppSQLite3DB& db) {
+inline void RollBackQuietly(CppSQLite3DB& db, const char* statement = "ROLLBACK;") {
     try {
-        db.RunUpdate("ROLLBACK;");
+        db.RunUpdate(statement);
     } catch (const CppSQLite3Exception&) {
     }
 }
