@@ -11,6 +11,7 @@
 #include "database/logging.h"
 #include "database/server_statements.h"
 #include "exports/export_boundary.h"
+#include "server/server_call.h"
 #include "server/server_connection.h"
 
 namespace {
@@ -39,37 +40,11 @@ constexpr char kBoundLockWait[] = "SET SESSION lock_wait_timeout = 5;";
 
 constexpr size_t kGuidCapacity = sizeof(RPT_PROC_TASK::client_guid);
 
-// Logs the entry, pre-sets status 2, checks the inputs and opens the
-// connection; false with the status written when the call cannot go on.
-bool StartCall(const char* function, bool inputsPresent, PelmorConnection& connection,
-               uint32_t* pdwStatus) {
-    MV_LOG(LOG_LEVEL_INFO, function, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (!inputsPresent) {
-        MV_LOG(LOG_LEVEL_ERROR, function, "Invalid input to function.");
-        *pdwStatus = MV_STATUS_INVALID_INPUT;
-        return false;
-    }
-    if (!connection.Open()) {
-        MV_LOG(LOG_LEVEL_ERROR, function, "DBOpenMySQLDatabase failed.");
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        return false;
-    }
-    return true;
-}
-
-uint8_t Succeed(const char* function, PelmorConnection& connection, uint32_t* pdwStatus) {
-    *pdwStatus = MV_STATUS_SUCCESS;
-    connection.Close();
-    MV_LOG(LOG_LEVEL_INFO, function, "Exit.");
-    return true;
-}
-
-uint8_t FailOnException(const char* function, const char* format, const mysqlpp::Exception& error,
-                        uint32_t* pdwStatus) {
-    MV_LOG(LOG_LEVEL_ERROR, function, format, error.what());
-    *pdwStatus = MV_STATUS_STORE_ERROR;
-    return false;
+// Checks the inputs and opens the connection; false with the status
+// written when the call cannot go on.
+bool StartCall(const ServerCall& call, bool inputsPresent, PelmorConnection& connection) {
+    if (!inputsPresent) return call.Refuse();
+    return call.Open(connection);
 }
 
 // The text of a fixed-size member that may lack its NUL.
@@ -153,17 +128,18 @@ void RemoveTask(mysqlpp::Connection& connection, unsigned long taskId, const cha
 
 uint8_t MORVELAN_STDCALL AddTaskToReportQueue(const RPT_PROC_TASK* pTask, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "AddTaskToReportQueue";
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     PelmorConnection connection;
-    if (!StartCall(kFunction, pTask != nullptr, connection, pdwStatus)) return false;
+    if (!StartCall(call, pTask != nullptr, connection)) return false;
     try {
         if (!InsertTask(*connection, *pTask)) {
             MV_LOG(LOG_LEVEL_ERROR, kFunction, "BindAndExecute Failed.");
             return false;
         }
     } catch (const mysqlpp::Exception& error) {
-        return FailOnException(kFunction, "MySQL Exception: %s", error, pdwStatus);
+        return call.StatementFailed(error, MV_STATUS_STORE_ERROR);
     }
-    return Succeed(kFunction, connection, pdwStatus);
+    return call.Succeeded(connection, LOG_LEVEL_INFO, "Exit.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
@@ -171,8 +147,9 @@ uint8_t MORVELAN_STDCALL AddTaskToReportQueue(const RPT_PROC_TASK* pTask, uint32
 uint8_t MORVELAN_STDCALL GetAvailabeRptProcTask(const std::vector<RPT_CLIENT_ENTRY>* pBusyClients,
                                                 RPT_PROC_TASK* pTask, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetAvailabeRptProcTask";
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     PelmorConnection connection;
-    if (!StartCall(kFunction, pBusyClients != nullptr && pTask != nullptr, connection, pdwStatus)) {
+    if (!StartCall(call, pBusyClients != nullptr && pTask != nullptr, connection)) {
         return false;
     }
     try {
@@ -186,14 +163,13 @@ uint8_t MORVELAN_STDCALL GetAvailabeRptProcTask(const std::vector<RPT_CLIENT_ENT
         if (table.RowCount() == 0) {
             MV_LOG(LOG_LEVEL_INFO, kFunction, "Data not present for other client.");
             connection.Close();
-            *pdwStatus = MV_STATUS_NOT_FOUND;
-            return false;
+            return call.Fail(MV_STATUS_NOT_FOUND);
         }
         CopyTask(table, *pTask);
     } catch (const mysqlpp::Exception& error) {
-        return FailOnException(kFunction, "MySQL Exception: %s", error, pdwStatus);
+        return call.StatementFailed(error, MV_STATUS_STORE_ERROR);
     }
-    return Succeed(kFunction, connection, pdwStatus);
+    return call.Succeeded(connection, LOG_LEVEL_INFO, "Exit.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
@@ -201,8 +177,9 @@ uint8_t MORVELAN_STDCALL GetAvailabeRptProcTask(const std::vector<RPT_CLIENT_ENT
 uint8_t MORVELAN_STDCALL GetNextRptProcTaskForClient(const char* szClientGuid, RPT_PROC_TASK* pTask,
                                                      uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "GetNextRptProcTaskForClient";
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     PelmorConnection connection;
-    if (!StartCall(kFunction, szClientGuid != nullptr && pTask != nullptr, connection, pdwStatus)) {
+    if (!StartCall(call, szClientGuid != nullptr && pTask != nullptr, connection)) {
         return false;
     }
     try {
@@ -213,28 +190,29 @@ uint8_t MORVELAN_STDCALL GetNextRptProcTaskForClient(const char* szClientGuid, R
             MV_LOG(LOG_LEVEL_INFO, kFunction, "Data not present for client guid: %s.",
                    szClientGuid);
             connection.Close();
-            *pdwStatus = MV_STATUS_NOT_FOUND;
-            return false;
+            return call.Fail(MV_STATUS_NOT_FOUND);
         }
         CopyTask(table, *pTask);
     } catch (const mysqlpp::Exception& error) {
-        return FailOnException(kFunction, "MySQL Exception: %s)", error, pdwStatus);
+        MV_LOG(LOG_LEVEL_ERROR, kFunction, "MySQL Exception: %s)", error.what());
+        return call.Fail(MV_STATUS_STORE_ERROR);
     }
-    return Succeed(kFunction, connection, pdwStatus);
+    return call.Succeeded(connection, LOG_LEVEL_INFO, "Exit.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
 
 uint8_t MORVELAN_STDCALL RemoveRptProcTask(const uint32_t* pdwTaskId, uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "RemoveRptProcTask";
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     PelmorConnection connection;
-    if (!StartCall(kFunction, pdwTaskId != nullptr, connection, pdwStatus)) return false;
+    if (!StartCall(call, pdwTaskId != nullptr, connection)) return false;
     try {
         RemoveTask(*connection, *pdwTaskId, kFunction);
     } catch (const mysqlpp::Exception& error) {
-        return FailOnException(kFunction, "MySQL Exception: %s", error, pdwStatus);
+        return call.StatementFailed(error, MV_STATUS_STORE_ERROR);
     }
-    return Succeed(kFunction, connection, pdwStatus);
+    return call.Succeeded(connection, LOG_LEVEL_INFO, "Exit.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
@@ -242,8 +220,9 @@ uint8_t MORVELAN_STDCALL RemoveRptProcTask(const uint32_t* pdwTaskId, uint32_t* 
 uint8_t MORVELAN_STDCALL ReAddTaskToReportQueue(const uint32_t* pdwTaskId,
                                                 uint32_t* pdwStatus) try {
     static constexpr char kFunction[] = "ReAddTaskToReportQueue";
+    const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     PelmorConnection connection;
-    if (!StartCall(kFunction, pdwTaskId != nullptr, connection, pdwStatus)) return false;
+    if (!StartCall(call, pdwTaskId != nullptr, connection)) return false;
     const unsigned long taskId = *pdwTaskId;
     SqlFormatBuffer copySql;
     SqlFormatBuffer deleteSql;
@@ -257,15 +236,14 @@ uint8_t MORVELAN_STDCALL ReAddTaskToReportQueue(const uint32_t* pdwTaskId,
             RunStatement(*connection, "rollback; ");
             MV_LOG(LOG_LEVEL_INFO, kFunction, "Data not present for task id: %lu.", taskId);
             connection.Close();
-            *pdwStatus = MV_STATUS_NOT_FOUND;
-            return false;
+            return call.Fail(MV_STATUS_NOT_FOUND);
         }
         lastSql = deleteSql.Format(kDeleteTask, taskId);
         RunStatement(*connection, lastSql);
         RunStatement(*connection, "commit;");
     } catch (const mysqlpp::Exception& error) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "MySQL Exception: %s", error.what());
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Query: %s", lastSql != nullptr ? lastSql : "");
+        call.StatementFailed(error, "Query: %s", lastSql != nullptr ? lastSql : "",
+                             MV_STATUS_STORE_ERROR);
         if (begun) {
             try {
                 RunStatement(*connection, "rollback; ");
@@ -273,10 +251,9 @@ uint8_t MORVELAN_STDCALL ReAddTaskToReportQueue(const uint32_t* pdwTaskId,
                 // Closing the connection discards the transaction.
             }
         }
-        *pdwStatus = MV_STATUS_STORE_ERROR;
         return false;
     }
-    return Succeed(kFunction, connection, pdwStatus);
+    return call.Succeeded(connection, LOG_LEVEL_INFO, "Exit.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
