@@ -10,6 +10,7 @@
 #include "database/server_statements.h"
 #include "exports/export_boundary.h"
 #include "server/pm_filter_queries.h"
+#include "server/server_call.h"
 #include "server/server_connection.h"
 #include "server/server_named_lock.h"
 
@@ -289,38 +290,24 @@ uint8_t MORVELAN_STDCALL UpdatePatchMgmtFilters(const std::string* serverGuid,
                                                 const PM_CATEGORY_FILTER_LIST* categories,
                                                 const PM_LANGUAGE_FILTER_LIST* languages,
                                                 const std::string* mode, uint32_t* pdwStatus) try {
-    MV_LOG(LOG_LEVEL_INFO, kUpdateName, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
+    const ServerCall call = ServerCall::Enter(kUpdateName, pdwStatus);
     if (products == nullptr || categories == nullptr || languages == nullptr || mode == nullptr ||
         mode->empty() || serverGuid == nullptr || serverGuid->empty()) {
-        MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "Invalid parameter.");
-        *pdwStatus = MV_STATUS_INVALID_INPUT;
-        return false;
+        return call.Refuse("Invalid parameter.");
     }
     PelmorConnection connection;
-    if (!connection.Open()) {
-        MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "DBOpenMySQLDatabase failed.");
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        return false;
-    }
+    if (!call.Open(connection)) return false;
     StatementRunner sql(*connection);
     try {
         if (!WriteFilters(sql, *connection, *serverGuid, *products, *categories, *languages,
                           *mode)) {
             MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "Lock %s not obtained.", kReplaceLock);
-            *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
-            return false;
+            return call.Fail(MV_STATUS_SERVER_DB_ERROR);
         }
     } catch (const mysqlpp::Exception& error) {
-        MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "MySQL Exception: %s", error.what());
-        MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "Query = %s", sql.LastStatement());
-        *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
-        return false;
+        return call.StatementFailed(error, "Query = %s", sql.LastStatement());
     }
-    connection.Close();
-    *pdwStatus = MV_STATUS_SUCCESS;
-    MV_LOG(LOG_LEVEL_ERROR, kUpdateName, "Exit.");
-    return true;
+    return call.Succeeded(connection, LOG_LEVEL_ERROR, "Exit.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
@@ -330,40 +317,26 @@ uint8_t MORVELAN_STDCALL GetPatchMgmtFilters(std::string serverGuid,
                                              PM_CATEGORY_FILTER_LIST* categories,
                                              PM_LANGUAGE_FILTER_LIST* languages,
                                              uint32_t* pdwStatus) try {
-    MV_LOG(LOG_LEVEL_INFO, kGetName, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
+    const ServerCall call = ServerCall::Enter(kGetName, pdwStatus);
     if (serverGuid.empty() || products == nullptr || categories == nullptr || languages == nullptr) {
-        MV_LOG(LOG_LEVEL_ERROR, kGetName, "Invalid input to function.");
-        *pdwStatus = MV_STATUS_INVALID_INPUT;
-        return false;
+        return call.Refuse();
     }
     products->items.clear();
     categories->items.clear();
     languages->items.clear();
     PelmorConnection connection;
-    if (!connection.Open()) {
-        MV_LOG(LOG_LEVEL_ERROR, kGetName, "DBOpenMySQLDatabase failed.");
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        return false;
-    }
+    if (!call.Open(connection)) return false;
     StatementRunner sql(*connection);
     try {
         if (!ReadItems(sql, kProductQuery, serverGuid, ReadProduct, products->items) ||
             !ReadItems(sql, kCategoryQuery, serverGuid, ReadCategory, categories->items) ||
             !ReadItems(sql, kLanguageQuery, serverGuid, ReadLanguage, languages->items)) {
-            *pdwStatus = MV_STATUS_NOT_FOUND;
-            return false;
+            return call.Fail(MV_STATUS_NOT_FOUND);
         }
     } catch (const mysqlpp::Exception& error) {
-        MV_LOG(LOG_LEVEL_ERROR, kGetName, "MySQL Exception: %s", error.what());
-        MV_LOG(LOG_LEVEL_ERROR, kGetName, "Query: %s", sql.LastStatement());
-        *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
-        return false;
+        return call.StatementFailed(error, "Query: %s", sql.LastStatement());
     }
-    connection.Close();
-    *pdwStatus = MV_STATUS_SUCCESS;
-    MV_LOG(LOG_LEVEL_INFO, kGetName, "Success.");
-    return true;
+    return call.Succeeded(connection, LOG_LEVEL_INFO, "Success.");
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
