@@ -8,6 +8,7 @@
 #include "database/logging.h"
 #include "exports/export_boundary.h"
 #include "local/decimal_cells.h"
+#include "local/local_call.h"
 #include "local/sqlite_failures.h"
 
 namespace {
@@ -16,6 +17,7 @@ constexpr char kSourceUnit[] = ".\\morvelan.cpp";
 constexpr char kGetName[] = "GetPMSVersionList";
 constexpr char kSetName[] = "SetPMSVersionList";
 constexpr char kFreeName[] = "FreePMSVersionList";
+constexpr char kNoMemory[] = "memory allocation failed.";
 constexpr char kTableName[] = "pms_compatible";
 constexpr char kCreateTable[] =
     "create table IF NOT EXISTS pms_compatible (major_version integer, minor_version integer );";
@@ -73,56 +75,44 @@ void ReplaceVersions(CppSQLite3DB& db, const PMS_VERSION_LIST& list, SqlFormatBu
     inTransaction = false;
 }
 
-uint8_t FailRead(const char* text, uint32_t status, uint32_t* pdwStatus, CppSQLite3DB& db) {
-    MV_LOG(LOG_LEVEL_ERROR, kGetName, "%s", text);
-    *pdwStatus = status;
-    CloseLocalDatabase(db);
-    return false;
+// Logs "Called...", refuses a null list with status 3, else presets status 0
+// and opens the local file.
+bool StartCall(LocalCall& call, bool listGiven, const char* refusal, uint32_t* pdwStatus) {
+    if (!call.Enter(listGiven, refusal, "Called...")) return false;
+    *pdwStatus = MV_STATUS_SUCCESS;
+    return call.Open("OpenDatabase() failed.");
 }
 
 }  // namespace
 
 uint8_t MORVELAN_STDCALL GetPMSVersionList(PMS_VERSION_LIST** ppPMSVerList,
                                            uint32_t* pdwStatus) try {
-    MV_LOG(LOG_LEVEL_INFO, kGetName, "Called...");
-    if (ppPMSVerList == nullptr) {
-        MV_LOG(LOG_LEVEL_ERROR, kGetName, "Invalid paramter, NULL == ppPMSVerList");
-        *pdwStatus = MV_STATUS_INVALID_INPUT;
-        return false;
-    }
-    *pdwStatus = MV_STATUS_SUCCESS;
-    CppSQLite3DB db;
-    if (!OpenLocalDatabase(db)) {
-        MV_LOG(LOG_LEVEL_ERROR, kGetName, "OpenDatabase() failed.");
-        *pdwStatus = MV_STATUS_STORE_ERROR;
+    LocalCall call(kGetName, kSourceUnit, pdwStatus);
+    if (!StartCall(call, ppPMSVerList != nullptr, "Invalid paramter, NULL == ppPMSVerList",
+                   pdwStatus)) {
         return false;
     }
     std::unique_ptr<PMS_VERSION_LIST> list(new (std::nothrow) PMS_VERSION_LIST);
-    if (!list) return FailRead("memory allocation failed.", MV_STATUS_NO_MEMORY, pdwStatus, db);
+    if (!list) return call.Abandon(kNoMemory, MV_STATUS_NO_MEMORY);
     LastQuery query;
     try {
-        switch (ReadVersions(db, *list, query)) {
+        switch (ReadVersions(call.db, *list, query)) {
             case ReadResult::NoTable:
-                return FailRead("TABLE_NAME_PMS_COMPATIBLE table not found.", MV_STATUS_NOT_FOUND,
-                                pdwStatus, db);
+                return call.Abandon("TABLE_NAME_PMS_COMPATIBLE table not found.",
+                                    MV_STATUS_NOT_FOUND);
             case ReadResult::NoRows:
-                return FailRead("No record found, hence returning", MV_STATUS_NOT_FOUND, pdwStatus,
-                                db);
+                return call.Abandon("No record found, hence returning", MV_STATUS_NOT_FOUND);
             case ReadResult::Found:
                 break;
         }
     } catch (const CppSQLite3Exception& error) {
         LogSqlFailure(kGetName, error, query);
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        CloseLocalDatabase(db);
-        return false;
+        return call.Finish(MV_STATUS_STORE_ERROR);
     } catch (const std::bad_alloc&) {
-        return FailRead("memory allocation failed.", MV_STATUS_NO_MEMORY, pdwStatus, db);
+        return call.Abandon(kNoMemory, MV_STATUS_NO_MEMORY);
     }
-    CloseLocalDatabase(db);
     *ppPMSVerList = list.release();
-    MV_LOG(LOG_LEVEL_INFO, kGetName, "Exit.");
-    return true;
+    return call.Finish(MV_STATUS_SUCCESS);
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
@@ -142,40 +132,25 @@ uint8_t MORVELAN_STDCALL FreePMSVersionList(PMS_VERSION_LIST* pPMSVerList) try {
 
 uint8_t MORVELAN_STDCALL SetPMSVersionList(const PMS_VERSION_LIST* pcPMSVerList,
                                            uint32_t* pdwStatus) try {
-    MV_LOG(LOG_LEVEL_INFO, kSetName, "Called...");
-    if (pcPMSVerList == nullptr) {
-        MV_LOG(LOG_LEVEL_ERROR, kSetName, "Invalid paramter, NULL == pcPMSVerList");
-        *pdwStatus = MV_STATUS_INVALID_INPUT;
-        return false;
-    }
-    *pdwStatus = MV_STATUS_SUCCESS;
-    CppSQLite3DB db;
-    if (!OpenLocalDatabase(db)) {
-        MV_LOG(LOG_LEVEL_ERROR, kSetName, "OpenDatabase() failed.");
-        *pdwStatus = MV_STATUS_STORE_ERROR;
+    LocalCall call(kSetName, kSourceUnit, pdwStatus);
+    if (!StartCall(call, pcPMSVerList != nullptr, "Invalid paramter, NULL == pcPMSVerList",
+                   pdwStatus)) {
         return false;
     }
     SqlFormatBuffer sql;
     LastQuery query;
-    bool inTransaction = false;
     try {
-        if (!db.HasTable(kTableName) && !CreateTableIfNotExists(db, kTableName, kCreateTable)) {
-            MV_LOG(LOG_LEVEL_ERROR, kSetName, "CreateTableIfNotPresent() failed");
-            *pdwStatus = MV_STATUS_STORE_ERROR;
-            CloseLocalDatabase(db);
-            return false;
+        if (!call.db.HasTable(kTableName) &&
+            !CreateTableIfNotExists(call.db, kTableName, kCreateTable)) {
+            return call.Abandon("CreateTableIfNotPresent() failed", MV_STATUS_STORE_ERROR);
         }
-        ReplaceVersions(db, *pcPMSVerList, sql, query, inTransaction);
+        ReplaceVersions(call.db, *pcPMSVerList, sql, query, call.inTransaction);
     } catch (const CppSQLite3Exception& error) {
         LogSqlFailure(kSetName, error, query);
-        if (inTransaction) RollBackQuietly(db);
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        CloseLocalDatabase(db);
-        return false;
+        call.RollBack();
+        return call.Finish(MV_STATUS_STORE_ERROR);
     }
-    CloseLocalDatabase(db);
-    MV_LOG(LOG_LEVEL_INFO, kSetName, "Exit.");
-    return true;
+    return call.Finish(MV_STATUS_SUCCESS);
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
