@@ -6,6 +6,7 @@
 #include "exports/export_boundary.h"
 #include "local/evntfacc.h"
 #include "platform/pelmor/pelmor.h"
+#include "server/server_call.h"
 
 namespace {
 
@@ -18,36 +19,28 @@ constexpr char kFreeName[] = "FreeTQAdminSetting";
 constexpr int32_t kNullDataSettingType = 6;
 constexpr int32_t kNullDataFourth = 2;
 
-uint8_t Refuse(const char* function, const char* text, uint32_t* pdwStatus) {
-    MV_LOG(LOG_LEVEL_ERROR, function, "%s", text);
-    *pdwStatus = MV_STATUS_INVALID_INPUT;
-    return false;
-}
-
 // The filter checks of a type-17 read; true when the filter may be used.
-bool CheckFilter(const EVT_NOTIF_ACCOUNT_FILTER* pcFilter, uint32_t* pdwStatus) {
-    if (pcFilter == nullptr) {
-        return Refuse(kGetName, "Invalid input to function (NULL == pcFilter).", pdwStatus);
-    }
+bool CheckFilter(const EVT_NOTIF_ACCOUNT_FILTER* pcFilter, const ServerCall& call) {
+    if (pcFilter == nullptr) return call.Refuse("Invalid input to function (NULL == pcFilter).");
     char16_t firstUnit = 0;  // the member may sit at an odd address
     std::memcpy(&firstUnit, pcFilter->wszMachineName, sizeof firstUnit);
     if (firstUnit == u'\0') {
-        return Refuse(kGetName, "Invalid input to function(wszMachineName is empty).", pdwStatus);
+        return call.Refuse("Invalid input to function(wszMachineName is empty).");
     }
     const uint16_t eventId = pcFilter->wEventID;
     if ((eventId == 5 || eventId == 6 || eventId == 23) && pcFilter->szVirusName[0] == '\0') {
-        return Refuse(kGetName, "Invalid input to function(szVirusName is empty).", pdwStatus);
+        return call.Refuse("Invalid input to function(szVirusName is empty).");
     }
     if (eventId == 9 && (pcFilter->szIPAddress[0] == '\0' || pcFilter->szMACAddress[0] == '\0')) {
-        return Refuse(kGetName, "Invalid input to function(IP or MAC address is empty).",
-                      pdwStatus);
+        return call.Refuse("Invalid input to function(IP or MAC address is empty).");
     }
     return true;
 }
 
-uint8_t GetAccountInfo(uintptr_t second, void** ppOut, uint32_t* pdwStatus) {
+uint8_t GetAccountInfo(uintptr_t second, void** ppOut, const ServerCall& call,
+                       uint32_t* pdwStatus) {
     const auto* filter = reinterpret_cast<const EVT_NOTIF_ACCOUNT_FILTER*>(second);
-    if (!CheckFilter(filter, pdwStatus)) return false;
+    if (!CheckFilter(filter, call)) return false;
     EVT_NOTIF_ACCOUNT_INFO* record = nullptr;
     if (!GetEvtNotifAccountInfo(&record, filter, pdwStatus)) {
         MV_LOG(LOG_LEVEL_ERROR, kGetName, "GetEvtNotifAccountInfo() failed");
@@ -66,11 +59,10 @@ uint8_t Succeed(const char* function) {
 
 uint8_t MORVELAN_STDCALL GetTQAdminSetting(int32_t settingType, uintptr_t second, uintptr_t third,
                                            void** ppOut, uint32_t* pdwStatus) try {
-    MV_LOG(LOG_LEVEL_INFO, kGetName, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (ppOut == nullptr) return Refuse(kGetName, "Invalid input to function.", pdwStatus);
+    const ServerCall call = ServerCall::Enter(kGetName, pdwStatus);
+    if (ppOut == nullptr) return call.Refuse();
     if (settingType == kEvtNotifAccountSettingType) {
-        if (!GetAccountInfo(second, ppOut, pdwStatus)) return false;
+        if (!GetAccountInfo(second, ppOut, call, pdwStatus)) return false;
     } else if (!DBGetTQAdminSetting(settingType, second, third, ppOut, pdwStatus)) {
         MV_LOG(LOG_LEVEL_ERROR, kGetName, "DBGetTQAdminSetting() failed.");
         return false;
@@ -82,10 +74,9 @@ uint8_t MORVELAN_STDCALL GetTQAdminSetting(int32_t settingType, uintptr_t second
 
 uint8_t MORVELAN_STDCALL SetTQAdminSetting(int32_t settingType, uintptr_t second, void* pData,
                                            int32_t fourth, uint32_t* pdwStatus) try {
-    MV_LOG(LOG_LEVEL_INFO, kSetName, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
+    const ServerCall call = ServerCall::Enter(kSetName, pdwStatus);
     if (pData == nullptr && settingType != kNullDataSettingType && fourth != kNullDataFourth) {
-        return Refuse(kSetName, "Invalid input to function.", pdwStatus);
+        return call.Refuse();
     }
     if (settingType == kEvtNotifAccountSettingType) {
         if (!SetEvtNotifAccountInfo(static_cast<const EVT_NOTIF_ACCOUNT_INFO*>(pData), pdwStatus)) {
@@ -103,9 +94,8 @@ uint8_t MORVELAN_STDCALL SetTQAdminSetting(int32_t settingType, uintptr_t second
 
 uint8_t MORVELAN_STDCALL FreeTQAdminSetting(int32_t settingType, uintptr_t second, void* pData,
                                             uint32_t* pdwStatus) try {
-    MV_LOG(LOG_LEVEL_INFO, kFreeName, "Called...");
-    *pdwStatus = MV_STATUS_FAILED;
-    if (pData == nullptr) return Refuse(kFreeName, "Invalid input to function.", pdwStatus);
+    const ServerCall call = ServerCall::Enter(kFreeName, pdwStatus);
+    if (pData == nullptr) return call.Refuse();
     if (settingType == kEvtNotifAccountSettingType) {
         if (!FreeEvtNotifAccountInfo(static_cast<EVT_NOTIF_ACCOUNT_INFO*>(pData), pdwStatus)) {
             MV_LOG(LOG_LEVEL_ERROR, kFreeName, "FreeEvtNotifAccountInfo() failed.");
