@@ -14,7 +14,7 @@
 #include "database/logging.h"
 #include "exports/export_boundary.h"
 #include "local/fixed_text.h"
-#include "local/sqlite_failures.h"
+#include "local/local_call.h"
 
 namespace {
 
@@ -198,15 +198,17 @@ bool PurgeOldRows(CppSQLite3DB& db, int32_t nHours, bool& inTransaction) {
     return true;
 }
 
-uint8_t FailOpen(const char* function, uint32_t* pdwStatus) {
-    MV_LOG(LOG_LEVEL_ERROR, function, "Open database failed.");
-    *pdwStatus = MV_STATUS_STORE_ERROR;
-    return false;
+// Logs "Entry.", refuses invalid input with status 3, then opens the local file.
+bool StartCall(LocalCall& call, bool inputValid) {
+    return call.Enter(inputValid, "Invalid input to function.") &&
+           call.Open("Open database failed.");
 }
 
-uint8_t RefuseInput(const char* function, uint32_t* pdwStatus) {
-    MV_LOG(LOG_LEVEL_ERROR, function, "Invalid input to function.");
-    *pdwStatus = MV_STATUS_INVALID_INPUT;
+// The failure of a call that leaves its status as it was: logs, rolls back, closes.
+uint8_t FailKeepingStatus(LocalCall& call, const CppSQLite3Exception& error) {
+    call.LogFailure(error, "(Error => %s).", FailureText::Whole);
+    call.RollBack();
+    CloseLocalDatabase(call.db);
     return false;
 }
 
@@ -214,68 +216,38 @@ uint8_t RefuseInput(const char* function, uint32_t* pdwStatus) {
 
 uint8_t GetEvtNotifAccountInfo(EVT_NOTIF_ACCOUNT_INFO** ppAccountInfo,
                                const EVT_NOTIF_ACCOUNT_FILTER* pcFilter, uint32_t* pdwStatus) {
-    MV_LOG(LOG_LEVEL_INFO, kGetName, "Entry.");
-    if (ppAccountInfo == nullptr) return RefuseInput(kGetName, pdwStatus);
-    CppSQLite3DB db;
-    if (!OpenLocalDatabase(db)) return FailOpen(kGetName, pdwStatus);
-    if (!CreateTableIfNotExists(db, kTableName, kCreateTable)) {
-        MV_LOG(LOG_LEVEL_ERROR, kGetName, "CreateTableIfNotExists Failed.");
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        CloseLocalDatabase(db);
-        return false;
+    LocalCall call(kGetName, kSourceUnit, pdwStatus);
+    if (!StartCall(call, ppAccountInfo != nullptr)) return false;
+    if (!CreateTableIfNotExists(call.db, kTableName, kCreateTable)) {
+        return call.Abandon("CreateTableIfNotExists Failed.", MV_STATUS_STORE_ERROR);
     }
     std::unique_ptr<EVT_NOTIF_ACCOUNT_INFO> record;
     try {
-        record = ReadRecord(db, *pcFilter);
+        record = ReadRecord(call.db, *pcFilter);
     } catch (const CppSQLite3Exception& error) {
-        MV_LOG(LOG_LEVEL_ERROR, kGetName, "Exec Query Failed (Err = %s)", MessageOf(error));
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        CloseLocalDatabase(db);
-        return false;
+        return call.Fail(error, "Exec Query Failed (Err = %s)", FailureText::Whole,
+                         MV_STATUS_STORE_ERROR);
     } catch (...) {
-        MV_LOG(LOG_LEVEL_ERROR, kGetName, "Memory allocation failed.");
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        CloseLocalDatabase(db);
-        return false;
+        return call.Abandon("Memory allocation failed.", MV_STATUS_STORE_ERROR);
     }
-    if (!record) {
-        MV_LOG(LOG_LEVEL_ERROR, kGetName, "No Records Found in table.");
-        *pdwStatus = MV_STATUS_NOT_FOUND;
-        CloseLocalDatabase(db);
-        return false;
-    }
+    if (!record) return call.Abandon("No Records Found in table.", MV_STATUS_NOT_FOUND);
     *ppAccountInfo = record.release();
-    *pdwStatus = MV_STATUS_SUCCESS;
-    CloseLocalDatabase(db);
-    MV_LOG(LOG_LEVEL_INFO, kGetName, "Exit.");
-    return true;
+    return call.Finish(MV_STATUS_SUCCESS);
 }
 
 uint8_t SetEvtNotifAccountInfo(const EVT_NOTIF_ACCOUNT_INFO* pAccountInfo, uint32_t* pdwStatus) {
-    MV_LOG(LOG_LEVEL_INFO, kSetName, "Entry.");
-    if (pAccountInfo == nullptr) return RefuseInput(kSetName, pdwStatus);
-    CppSQLite3DB db;
-    if (!OpenLocalDatabase(db)) return FailOpen(kSetName, pdwStatus);
-    if (!CreateTableIfNotExists(db, kTableName, kCreateTable)) {
-        MV_LOG(LOG_LEVEL_ERROR, kSetName,
-               "CreateTableIfNotPresent (TABLE_NAME_EVT_NOTIF_ACCOUNTING) failed.");
-        *pdwStatus = MV_STATUS_STORE_ERROR;
-        CloseLocalDatabase(db);
-        return false;
+    LocalCall call(kSetName, kSourceUnit, pdwStatus);
+    if (!StartCall(call, pAccountInfo != nullptr)) return false;
+    if (!CreateTableIfNotExists(call.db, kTableName, kCreateTable)) {
+        return call.Abandon("CreateTableIfNotPresent (TABLE_NAME_EVT_NOTIF_ACCOUNTING) failed.",
+                            MV_STATUS_STORE_ERROR);
     }
-    bool inTransaction = false;
     try {
-        WriteRecord(db, *pAccountInfo, inTransaction);
+        WriteRecord(call.db, *pAccountInfo, call.inTransaction);
     } catch (const CppSQLite3Exception& error) {
-        MV_LOG(LOG_LEVEL_ERROR, kSetName, "(Error => %s).", MessageOf(error));
-        if (inTransaction) RollBackQuietly(db);
-        CloseLocalDatabase(db);
-        return false;
+        return FailKeepingStatus(call, error);
     }
-    CloseLocalDatabase(db);
-    *pdwStatus = MV_STATUS_SUCCESS;
-    MV_LOG(LOG_LEVEL_INFO, kSetName, "Exit.");
-    return true;
+    return call.Finish(MV_STATUS_SUCCESS);
 }
 
 uint8_t FreeEvtNotifAccountInfo(EVT_NOTIF_ACCOUNT_INFO* pAccountInfo, uint32_t* pdwStatus) {
@@ -288,25 +260,20 @@ uint8_t FreeEvtNotifAccountInfo(EVT_NOTIF_ACCOUNT_INFO* pAccountInfo, uint32_t* 
 }
 
 uint8_t MORVELAN_STDCALL DeleteOldEvtAccountRecord(int32_t nHours, uint32_t* pdwStatus) try {
-    MV_LOG(LOG_LEVEL_INFO, kPurgeName, "Entry.");
-    if (nHours < 1) return RefuseInput(kPurgeName, pdwStatus);
-    CppSQLite3DB db;
-    if (!OpenLocalDatabase(db)) return FailOpen(kPurgeName, pdwStatus);
-    bool inTransaction = false;
+    LocalCall call(kPurgeName, kSourceUnit, pdwStatus);
+    if (!StartCall(call, nHours >= 1)) return false;
     try {
-        if (!PurgeOldRows(db, nHours, inTransaction)) {
-            CloseLocalDatabase(db);
+        if (!PurgeOldRows(call.db, nHours, call.inTransaction)) {
+            CloseLocalDatabase(call.db);
             return true;
         }
     } catch (const CppSQLite3Exception& error) {
-        MV_LOG(LOG_LEVEL_ERROR, kPurgeName, "(Error => %s).", MessageOf(error));
-        if (inTransaction) RollBackQuietly(db);
-        CloseLocalDatabase(db);
-        return false;
+        return FailKeepingStatus(call, error);
     }
+    // "Exit." comes before the close here.
     *pdwStatus = MV_STATUS_SUCCESS;
     MV_LOG(LOG_LEVEL_INFO, kPurgeName, "Exit.");
-    CloseLocalDatabase(db);
+    CloseLocalDatabase(call.db);
     return true;
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
