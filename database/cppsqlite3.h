@@ -31,6 +31,11 @@ private:
     char* message_;
 };
 
+// The exception's message, the empty text when it could not be allocated.
+inline const char* MessageOf(const CppSQLite3Exception& error) {
+    return error.Message() != nullptr ? error.Message() : "";
+}
+
 class CppSQLite3Query {
 public:
     CppSQLite3Query() = default;

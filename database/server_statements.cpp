@@ -81,6 +81,13 @@ int32_t RunStatement(mysqlpp::Connection& connection, const char* sql) {
     return affected;
 }
 
+void RollbackQuietly(mysqlpp::Connection& connection, const char* statement) {
+    try {
+        RunStatement(connection, statement);
+    } catch (const mysqlpp::Exception&) {
+    }
+}
+
 MySqlStatement::MySqlStatement(mysqlpp::Connection& connection)
     : mysql(CheckedNativeHandle(connection)) {}
 

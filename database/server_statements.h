@@ -34,6 +34,10 @@ CppMySqlTable RunSelect(const char* sql, mysqlpp::Connection& connection);
 // Runs sql and returns the rows that its first statement affected.
 int32_t RunStatement(mysqlpp::Connection& connection, const char* sql);
 
+// Rolls back the connection's open transaction; a failure is swallowed, as
+// closing the connection rolls back too.
+void RollbackQuietly(mysqlpp::Connection& connection, const char* statement = "rollback;");
+
 // One parameter of a prepared statement. The value stays the caller's and
 // must stay valid until BindAndExecute returns.
 struct BIND_PARAM {

@@ -27,9 +27,8 @@ inline void LogHandledException(const char* function, const char* sourceUnit) no
     try {
         throw;
     } catch (const CppSQLite3Exception& error) {
-        const char* message = error.Message() != nullptr ? error.Message() : "";
         LogMessage(LOG_LEVEL_ERROR, kModuleName, function, sourceUnit, __LINE__,
-                   "Unexpected exception: %s", message);
+                   "Unexpected exception: %s", MessageOf(error));
     } catch (const std::exception& error) {
         LogMessage(LOG_LEVEL_ERROR, kModuleName, function, sourceUnit, __LINE__,
                    "Unexpected exception: %s", error.what());

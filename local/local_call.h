@@ -49,7 +49,7 @@ public:
     const char* Function() const { return function_; }
 
     CppSQLite3DB db;
-    // Set by the family once its "BEGIN TRANSACTION;" has run, cleared at the commit.
+    // Set by the family once its transaction has begun.
     bool inTransaction = false;
 
 private:

@@ -172,14 +172,6 @@ void WriteItems(StatementRunner& sql, const std::string& serverGuid,
     WriteLanguages(sql, languages.items, serverGuid, newMode);
 }
 
-// Closing the connection would roll back as well.
-void RollBack(mysqlpp::Connection& connection) {
-    try {
-        RunStatement(connection, "rollback;");
-    } catch (const mysqlpp::Exception&) {
-    }
-}
-
 // Replaces the server's selections in one transaction, so that a failure
 // part-way leaves the old selections in place. Replacements take the named
 // lock first and so run one at a time instead of deadlocking each other;
@@ -188,7 +180,7 @@ void RollBack(mysqlpp::Connection& connection) {
 bool ReplaceFilters(StatementRunner& sql, mysqlpp::Connection& connection,
                     const std::string& serverGuid, const PM_PRODUCT_FILTER_LIST& products,
                     const PM_CATEGORY_FILTER_LIST& categories,
-                    const PM_LANGUAGE_FILTER_LIST& languages, bool newMode) {
+                    const PM_LANGUAGE_FILTER_LIST& languages) {
     ServerNamedLock lock(connection, kReplaceLock, kReplaceLockWaitSeconds);
     if (!lock.Held()) return false;
     sql.Run("start transaction;");
@@ -196,10 +188,10 @@ bool ReplaceFilters(StatementRunner& sql, mysqlpp::Connection& connection,
         sql.Run(kDeleteProducts, serverGuid.c_str());
         sql.Run(kDeleteCategories, serverGuid.c_str());
         sql.Run(kDeleteLanguages, serverGuid.c_str());
-        WriteItems(sql, serverGuid, products, categories, languages, newMode);
+        WriteItems(sql, serverGuid, products, categories, languages, false);
         sql.Run("commit;");
     } catch (...) {
-        RollBack(connection);
+        RollbackQuietly(connection);
         throw;
     }
     return true;
@@ -211,12 +203,10 @@ bool WriteFilters(StatementRunner& sql, mysqlpp::Connection& connection,
                   const std::string& serverGuid, const PM_PRODUCT_FILTER_LIST& products,
                   const PM_CATEGORY_FILTER_LIST& categories,
                   const PM_LANGUAGE_FILTER_LIST& languages, const std::string& mode) {
-    const bool newMode = mode == kModeNew;
     if (mode == kModeUpdate) {
-        return ReplaceFilters(sql, connection, serverGuid, products, categories, languages,
-                              newMode);
+        return ReplaceFilters(sql, connection, serverGuid, products, categories, languages);
     }
-    WriteItems(sql, serverGuid, products, categories, languages, newMode);
+    WriteItems(sql, serverGuid, products, categories, languages, mode == kModeNew);
     return true;
 }
 

@@ -60,7 +60,6 @@ constexpr const char* kDeleteSelections[] = {
 constexpr char kDeleteServer[] = "delete from pm_server_info where pm_server_guid = %Q;";
 constexpr char kStartTransaction[] = "start transaction;";
 constexpr char kCommit[] = "commit;";
-constexpr char kRollback[] = "rollback;";
 constexpr size_t kPolicyGuidBuffer = 260;
 // Serialises the existence checks and inserts of every registration of the
 // database: the tables have no unique key that would refuse a second row.
@@ -145,14 +144,6 @@ void InsertServerAndSchedule(mysqlpp::Connection& connection,
     running = kCommit;
     RunStatement(connection, kCommit);
     inTransaction = false;
-}
-
-void RollbackQuietly(mysqlpp::Connection& connection) {
-    try {
-        RunStatement(connection, kRollback);
-    } catch (const mysqlpp::Exception&) {
-        // Closing the connection ends the transaction as well.
-    }
 }
 
 // The settings update; false when no row has the GUID.

@@ -242,15 +242,8 @@ uint8_t MORVELAN_STDCALL ReAddTaskToReportQueue(const uint32_t* pdwTaskId,
         RunStatement(*connection, lastSql);
         RunStatement(*connection, "commit;");
     } catch (const mysqlpp::Exception& error) {
-        call.StatementFailed(error, "Query: %s", lastSql != nullptr ? lastSql : "",
-                             MV_STATUS_STORE_ERROR);
-        if (begun) {
-            try {
-                RunStatement(*connection, "rollback; ");
-            } catch (const mysqlpp::Exception&) {
-                // Closing the connection discards the transaction.
-            }
-        }
+        call.StatementFailed(error, "Query: %s", lastSql, MV_STATUS_STORE_ERROR);
+        if (begun) RollbackQuietly(*connection, "rollback; ");
         return false;
     }
     return call.Succeeded(connection, LOG_LEVEL_INFO, "Exit.");

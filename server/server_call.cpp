@@ -35,11 +35,10 @@ uint8_t ServerCall::StatementFailed(const mysqlpp::Exception& error, uint32_t st
 
 uint8_t ServerCall::StatementFailed(const mysqlpp::Exception& error, const char* queryFormat,
                                     const char* query, uint32_t status) const {
-    MV_LOG(LOG_LEVEL_ERROR, function_, "MySQL Exception: %s", error.what());
+    StatementFailed(error, status);
     // A statement whose text could not be built logs as the empty text.
-    LogMessage(LOG_LEVEL_ERROR, kModuleName, function_, kSourceUnit, __LINE__, queryFormat,
-               query != nullptr ? query : "");
-    return Fail(status);
+    MV_LOG(LOG_LEVEL_ERROR, function_, queryFormat, query != nullptr ? query : "");
+    return false;
 }
 
 uint8_t ServerCall::Succeeded(QuilmoraLevel level, const char* text) const {

@@ -30,7 +30,7 @@ struct ConnectionTimeouts {
 };
 
 // The timeouts from the environment as it is now: each a whole number of
-// seconds from 1 to 3600, its default otherwise (10 s to connect; 90 s to
+// seconds from 1 to 3600, its default otherwise (10 s to connect; 30 s to
 // read or write, above the longest wait that a statement asks of the server).
 ConnectionTimeouts CurrentTimeouts();
 
