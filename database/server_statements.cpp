@@ -7,7 +7,7 @@
 #include <mysql++/dbdriver.h>
 #include <mysql++/query.h>
 
-#include "database/native_connection.h"
+#include "platform/mysqlpp/native_connection.h"
 
 namespace {
 

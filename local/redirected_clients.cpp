@@ -2,8 +2,8 @@
 
 #include "database/comdbfun.h"
 #include "database/cppsqlite3.h"
+#include "database/export_boundary.h"
 #include "database/logging.h"
-#include "exports/export_boundary.h"
 #include "local/local_call.h"
 #include "local/process_locks.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "database/export_boundary.h"
 #include "database/logging.h"
-#include "exports/export_boundary.h"
 #include "local/evntfacc.h"
 #include "platform/pelmor/pelmor.h"
 #include "server/server_call.h"

@@ -1,7 +1,7 @@
 #include "server/pass_through.h"
 
+#include "database/export_boundary.h"
 #include "database/logging.h"
-#include "exports/export_boundary.h"
 #include "platform/pelmor/pelmor.h"
 
 namespace {

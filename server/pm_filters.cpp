@@ -5,10 +5,10 @@
 #include <mysql++/exceptions.h>
 
 #include "database/cppsqlite3.h"
+#include "database/export_boundary.h"
 #include "database/logging.h"
 #include "database/record_set.h"
 #include "database/server_statements.h"
-#include "exports/export_boundary.h"
 #include "server/pm_filter_queries.h"
 #include "server/server_call.h"
 #include "server/server_connection.h"

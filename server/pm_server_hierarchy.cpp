@@ -5,9 +5,9 @@
 #include <mysql++/exceptions.h>
 
 #include "database/cppsqlite3.h"
+#include "database/export_boundary.h"
 #include "database/logging.h"
 #include "database/server_statements.h"
-#include "exports/export_boundary.h"
 #include "server/pm_server_support.h"
 #include "server/server_call.h"
 

@@ -2,9 +2,9 @@
 
 #include <mysql++/exceptions.h>
 
+#include "database/export_boundary.h"
 #include "database/logging.h"
 #include "database/server_statements.h"
-#include "exports/export_boundary.h"
 #include "server/server_connection.h"
 
 namespace {

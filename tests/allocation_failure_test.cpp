@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "database/cppsqlite3.h"
-#include "exports/export_boundary.h"
+#include "database/export_boundary.h"
 #include "local/bldcfg.h"
 #include "local/evntfacc.h"
 #include "local/kxservdb.h"

@@ -6,9 +6,9 @@
 #include <mysql++/options.h>
 
 #include "connection_settings.h"
-#include "database/native_connection.h"
 #include "pelmor.h"
 #include "pelmor_control.h"
+#include "platform/mysqlpp/native_connection.h"
 
 namespace {
 
