@@ -1,12 +1,14 @@
 // A small caller of the library: stores records in a fresh configuration
 // directory and prints what it reads back. Server families run when the
-// database-access stand-in is configured (PELMOR_DB_NAME).
+// database-access stand-in is configured (PELMOR_DB_NAME); they write, so
+// they need a database of their own, such as scripts/example.sh starts.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "local/evntfacc.h"
 #include "local/kxservdb.h"
@@ -132,9 +134,9 @@ void ShowEvtNotifAccounting() {
     const auto* info = static_cast<const EVT_NOTIF_ACCOUNT_INFO*>(found);
     std::printf(
         "accounting: read by CONSOLE-7/sample.virus: guid %s, e-mail %lld, SMS %lld, "
-        "virus %s\n",
+        "virus %s (ok=%d status=%u)\n",
         info->Guid, static_cast<long long>(info->LastEmailTime),
-        static_cast<long long>(info->LastSmsTime), info->VirusName);
+        static_cast<long long>(info->LastSmsTime), info->VirusName, read, status);
     FreeTQAdminSetting(kEvtNotifAccountSettingType, 0, found, &status);
 }
 
@@ -154,18 +156,55 @@ void ShowBuildInformation() {
                 number.c_str(), same ? "read back whole" : "differs", ok, status);
 }
 
-// Server families: read only, so they can run against a live server.
-void ShowPatchManagement() {
+template <typename Item>
+size_t SelectedCount(const std::vector<Item>& items) {
+    size_t selected = 0;
+    for (const Item& item : items) selected += item.EnableForSync;
+    return selected;
+}
+
+void PrintFilters(const char* done, const PM_PRODUCT_FILTER_LIST& products,
+                  const PM_CATEGORY_FILTER_LIST& categories,
+                  const PM_LANGUAGE_FILTER_LIST& languages, bool ok, uint32_t status) {
+    std::printf("patch filters: %s products %zu (%zu selected), categories %zu (%zu selected), "
+                "languages %zu (%zu selected) (ok=%d status=%u)\n",
+                done, products.items.size(), SelectedCount(products.items),
+                categories.items.size(), SelectedCount(categories.items),
+                languages.items.size(), SelectedCount(languages.items), ok, status);
+}
+
+// Mode "new" also enters the items into the master lists, so the read gives
+// every stored item with its selection flag.
+void ShowPatchFilters() {
+    const std::string server = "example-server";
+    const std::string mode = "new";
     PM_PRODUCT_FILTER_LIST products{};
+    products.items = {{"{EXAMPLE-PRODUCT-1}", "Example product", "", "", 1},
+                      {"{EXAMPLE-PRODUCT-2}", "Another product", "", "", 0}};
     PM_CATEGORY_FILTER_LIST categories{};
+    categories.items = {{"{EXAMPLE-CATEGORY-1}", "Security updates", 1}};
     PM_LANGUAGE_FILTER_LIST languages{};
+    languages.items = {{1033, "English", 1}};
     uint32_t status = 0;
-    bool ok = GetPatchMgmtFilters("example-server", &products, &categories, &languages, &status);
-    std::printf("patch filters: %zu products, %zu categories, %zu languages (ok=%d status=%u)\n",
-                products.items.size(), categories.items.size(), languages.items.size(), ok, status);
-    PM_SCAN_NOW_SETTINGS scanNow{};
-    ok = GetPatchScanNowSettings(&scanNow, &status);
-    std::printf("patch scan-now mode: %u (ok=%d status=%u)\n", scanNow.scan_mode, ok, status);
+    bool ok = UpdatePatchMgmtFilters(&server, &products, &categories, &languages, &mode, &status);
+    PrintFilters("stored", products, categories, languages, ok, status);
+
+    PM_PRODUCT_FILTER_LIST readProducts{};
+    PM_CATEGORY_FILTER_LIST readCategories{};
+    PM_LANGUAGE_FILTER_LIST readLanguages{};
+    ok = GetPatchMgmtFilters(server, &readProducts, &readCategories, &readLanguages, &status);
+    PrintFilters("read", readProducts, readCategories, readLanguages, ok, status);
+}
+
+// The option's one row is the set-up's, as the management server makes it.
+void ShowPatchScanNowMode() {
+    const PM_SCAN_NOW_SETTINGS stored{2};
+    uint32_t status = 0;
+    bool ok = SetPatchScanNowSettings(&stored, &status);
+    std::printf("patch scan-now mode: set %u (ok=%d status=%u)\n", stored.scan_mode, ok, status);
+    PM_SCAN_NOW_SETTINGS read{};
+    ok = GetPatchScanNowSettings(&read, &status);
+    std::printf("patch scan-now mode: read %u (ok=%d status=%u)\n", read.scan_mode, ok, status);
 }
 
 // Queues one task of an example client, takes it back and removes it.
@@ -235,7 +274,8 @@ int main() {
     ShowEvtNotifAccounting();
     ShowBuildInformation();
     if (std::getenv("PELMOR_DB_NAME") != nullptr) {
-        ShowPatchManagement();
+        ShowPatchFilters();
+        ShowPatchScanNowMode();
         ShowReportQueue();
         ShowPatchManagementServer();
     }
