@@ -23,17 +23,18 @@
 namespace export_boundary {
 
 // Logs the exception being handled at level 1, its text through "%s".
-inline void LogHandledException(const char* function, const char* sourceUnit) noexcept {
+inline void LogHandledException(const char* function, const char* sourceUnit,
+                                uint32_t line) noexcept {
     try {
         throw;
     } catch (const CppSQLite3Exception& error) {
-        LogMessage(LOG_LEVEL_ERROR, kModuleName, function, sourceUnit, __LINE__,
+        LogMessage(LOG_LEVEL_ERROR, kModuleName, function, sourceUnit, line,
                    "Unexpected exception: %s", MessageOf(error));
     } catch (const std::exception& error) {
-        LogMessage(LOG_LEVEL_ERROR, kModuleName, function, sourceUnit, __LINE__,
+        LogMessage(LOG_LEVEL_ERROR, kModuleName, function, sourceUnit, line,
                    "Unexpected exception: %s", error.what());
     } catch (...) {
-        LogMessage(LOG_LEVEL_ERROR, kModuleName, function, sourceUnit, __LINE__, "%s",
+        LogMessage(LOG_LEVEL_ERROR, kModuleName, function, sourceUnit, line, "%s",
                    "Unexpected exception of unknown type.");
     }
 }
@@ -42,15 +43,16 @@ inline void LogHandledException(const char* function, const char* sourceUnit) no
 
 // Only inside a catch handler. Logs the exception, writes the family's
 // failure status when the export has a status word (not null) and gives
-// false.
+// false. The record names the line of the handler.
 inline uint8_t ExportFailed(const char* function, const char* sourceUnit, uint32_t* pdwStatus,
-                            uint32_t status) noexcept {
-    export_boundary::LogHandledException(function, sourceUnit);
+                            uint32_t status, uint32_t line = MV_CALLER_LINE) noexcept {
+    export_boundary::LogHandledException(function, sourceUnit, line);
     if (pdwStatus != nullptr) *pdwStatus = status;
     return false;
 }
 
 // The same for an export without a status word.
-inline uint8_t ExportFailed(const char* function, const char* sourceUnit) noexcept {
-    return ExportFailed(function, sourceUnit, nullptr, 0);
+inline uint8_t ExportFailed(const char* function, const char* sourceUnit,
+                            uint32_t line = MV_CALLER_LINE) noexcept {
+    return ExportFailed(function, sourceUnit, nullptr, 0, line);
 }

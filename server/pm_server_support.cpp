@@ -46,12 +46,13 @@ void PmsConnection::Close() {
     if (own_) DBCloseMySQLDatabase(&connection_);
 }
 
-bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwStatus) {
+bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwStatus,
+                          uint32_t line) {
     char buffer[kMaxKeyLength] = {};
     uint32_t error = 0;
     if (!DBGetPMSProxyPasswordKey(buffer, sizeof buffer, &error) || buffer[0] == '\0') {
-        MV_LOG(LOG_LEVEL_ERROR, function, "Proxy password key is not set, Error: %lu.",
-               static_cast<unsigned long>(error));
+        MV_LOG_AT(line, LOG_LEVEL_ERROR, function, "Proxy password key is not set, Error: %lu.",
+                  static_cast<unsigned long>(error));
         *pdwStatus = MV_STATUS_STORE_ERROR;
         return false;
     }
@@ -69,8 +70,9 @@ bool UpdateScheduleRow(mysqlpp::Connection& connection, const char* sql,
 }
 
 uint8_t SecretStatementError(const char* function, const mysqlpp::Exception& error,
-                             uint32_t* pdwStatus) {
-    MV_LOG(LOG_LEVEL_ERROR, function, "MySQL Exception: %s", WithoutQuotedPart(error.what()).c_str());
+                             uint32_t* pdwStatus, uint32_t line) {
+    MV_LOG_AT(line, LOG_LEVEL_ERROR, function, "MySQL Exception: %s",
+              WithoutQuotedPart(error.what()).c_str());
     *pdwStatus = MV_STATUS_SERVER_DB_ERROR;
     return false;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "database/logging.h"
+
 namespace mysqlpp {
 class Connection;
 class Exception;
@@ -32,8 +34,10 @@ private:
 };
 
 // The proxy-password key setting into key. When none is set: false, logged
-// under function, status 11; no statement may then encrypt or decrypt.
-bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwStatus);
+// under function at the caller's line, status 11; no statement may then
+// encrypt or decrypt.
+bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwStatus,
+                          uint32_t line = MV_CALLER_LINE);
 
 // Runs an update of the pm_server_info, or pm_schd_patch_sync_info, row of
 // guid. False when the table has no such row (looked up only when the
@@ -41,9 +45,9 @@ bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwS
 bool UpdateServerRow(mysqlpp::Connection& connection, const char* sql, const std::string& guid);
 bool UpdateScheduleRow(mysqlpp::Connection& connection, const char* sql, const std::string& guid);
 
-// Logs "MySQL Exception: %s", sets status 10 and gives false, for a
-// statement that held the key or a clear password: the text is cut where
-// the server starts quoting, since it may quote the statement.
+// Logs "MySQL Exception: %s" at the caller's line, sets status 10 and gives
+// false, for a statement that held the key or a clear password: the text is
+// cut where the server starts quoting, since it may quote the statement.
 uint8_t SecretStatementError(const char* function, const mysqlpp::Exception& error,
-                             uint32_t* pdwStatus);
+                             uint32_t* pdwStatus, uint32_t line = MV_CALLER_LINE);
 std::string WithoutQuotedPart(const char* text);

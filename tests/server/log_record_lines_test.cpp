@@ -1,0 +1,73 @@
+// Records written through the steps that the server families share point
+// at the family's own line, not at the shared steps.
+#include <functional>
+#include <string>
+
+#include "platform/pelmor/pelmor_control.h"
+#include "server/pm_server_registration.h"
+#include "server/report_queue.h"
+#include "tests/server/pm_server_fixture.h"
+#include "tests/support/source_lines.h"
+
+namespace {
+
+class ServerRecordLinesTest : public PmServerTest {};
+
+TEST_F(ServerRecordLinesTest, SharedStepsLogTheLineOfTheFamilysCall) {
+    uint32_t status = 99;
+    RPT_PROC_TASK task{};
+    const std::string guid = "g-1";
+    const std::string anchor = "anchor";
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        const char* function;
+        const char* file;
+        uint32_t level;
+        std::string textStart;
+        const char* lineHolds;
+    } cases[] = {
+        {"entry", [&] { GetNextRptProcTaskForClient(nullptr, &task, &status); },
+         "GetNextRptProcTaskForClient", "server/report_queue.cpp", LOG_LEVEL_INFO, "Called...",
+         "ServerCall::Enter("},
+        {"refusal", [&] { GetNextRptProcTaskForClient(nullptr, &task, &status); },
+         "GetNextRptProcTaskForClient", "server/report_queue.cpp", LOG_LEVEL_ERROR,
+         "Invalid input to function.", "call.Refuse("},
+        {"open failure",
+         [&] {
+             PelmorFailNextOpen(PelmorOpenFault::ReturnFalse);
+             UpdatePMServerAnchor(&guid, &anchor, &status);
+         },
+         "UpdatePMServerAnchor", "server/pm_server_registration.cpp", LOG_LEVEL_ERROR,
+         "DBOpenMySQLDatabase failed.", "call.Open("},
+        {"statement failure",
+         [&] {
+             HideTable("pm_server_info");
+             AddPMSValidations(guid, "one", &status);
+             RestoreTable();
+         },
+         "AddPMSValidations", "server/pm_server_registration.cpp", LOG_LEVEL_ERROR,
+         "MySQL Exception: ", "call.StatementFailed("},
+        {"success", [&] { AddPMSValidations(guid, "one", &status); }, "AddPMSValidations",
+         "server/pm_server_registration.cpp", LOG_LEVEL_ERROR, "Exit.", "call.Succeeded("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.Clear();
+        c.call();
+        bool found = false;
+        for (const auto& record : logs.Records()) {
+            if (record.function != c.function || record.level != c.level ||
+                record.text.rfind(c.textStart, 0) != 0) {
+                continue;
+            }
+            found = true;
+            EXPECT_NE(SourceLineText(c.file, record.line).find(c.lineHolds), std::string::npos)
+                << c.file << ":" << record.line << " is \"" << SourceLineText(c.file, record.line)
+                << "\"";
+        }
+        EXPECT_TRUE(found) << "no record \"" << c.textStart << "\"";
+    }
+}
+
+}  // namespace
