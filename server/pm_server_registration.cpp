@@ -159,12 +159,14 @@ bool RunServerUpdate(mysqlpp::Connection& connection,
                    static_cast<unsigned long>(proxy.proxy_port), proxy.proxy_authentication,
                    proxy.proxy_username.c_str(), proxy.proxy_password.c_str(), key.c_str(),
                    guid.c_str());
-    return UpdateServerRow(connection, update, guid);
+    return UpdateMatchesARow(connection, update);
 }
 
 // The schedule update, or, for a server without a schedule row, the insert
-// of the row that the update would have left. A frequency other than 0 or 1
-// is written as given, as a new server's is.
+// of the row that the update would have left. The update finds a row that
+// another call inserted after a caller's transaction began, and keeps the
+// gap locked when there is none, so that no second row is inserted. A
+// frequency other than 0 or 1 is written as given, as a new server's is.
 void WriteSchedule(mysqlpp::Connection& connection, const ADMN_PMS_SCHEDULE_SETTINGS& schedule,
                    const std::string& guid) {
     static constexpr char kFunction[] = "UpdateSchdSettingsForPMServer";
@@ -173,13 +175,27 @@ void WriteSchedule(mysqlpp::Connection& connection, const ADMN_PMS_SCHEDULE_SETT
         sql.Format(kUpdateSchedule, schedule.enable_schedule, schedule.frequency, schedule.week_day,
                    schedule.month_day, schedule.start_hr, schedule.start_min, 0LL, guid.c_str());
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query = %s", update);
-    if (UpdateScheduleRow(connection, update, guid)) return;
+    if (UpdateMatchesARow(connection, update)) return;
     const char* insert =
         sql.Format(kInsertSchedule, guid.c_str(), schedule.enable_schedule, schedule.frequency,
                    schedule.week_day, schedule.month_day, schedule.start_hr, schedule.start_min,
                    0LL);
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "No schedule row, so inserting it: %s", insert);
     RunStatement(connection, insert);
+}
+
+// Hands the settings' port and SSL flag to the policies that name the
+// server; a failure is only logged, as the settings half's record.
+void CopySettingsToPolicies(const ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS& settings,
+                            uintptr_t policyArgument) {
+    static constexpr char kFunction[] = "UpdateSettingsForPMServer";
+    uint32_t error = 0;
+    if (!DBUpdatePMSSettingsInPolicies(settings.identity.pm_server_guid.c_str(), settings.port,
+                                       settings.ssl_enable, policyArgument, &error)) {
+        MV_LOG(LOG_LEVEL_ERROR, kFunction,
+               "DBUpdatePMSSettingsInPolicies failed, Error: %lu but not returning.",
+               static_cast<unsigned long>(error));
+    }
 }
 
 }  // namespace
@@ -253,16 +269,74 @@ uint8_t MORVELAN_STDCALL AddPMSValidations(std::string serverGuid, std::string s
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_SERVER_DB_ERROR);
 }
 
+namespace {
+
+// The connection that both halves of one UpdateAdmnPMSettings call run on:
+// the caller's, inside the caller's transaction, or, without a handle, the
+// call's own, which the first half opens with a transaction that the call
+// commits and that is rolled back on every other way out.
+class PmsUpdateConnection {
+public:
+    explicit PmsUpdateConnection(mysqlpp::Connection* callers)
+        : connection_(callers), ownTransaction_(callers == nullptr) {}
+    ~PmsUpdateConnection() {
+        if (begun_) RollbackQuietly(connection_.Get());
+    }
+    PmsUpdateConnection(const PmsUpdateConnection&) = delete;
+    PmsUpdateConnection& operator=(const PmsUpdateConnection&) = delete;
+
+    // True when the updates run in the call's own transaction.
+    bool OwnTransaction() const { return ownTransaction_; }
+    // A connection at hand, the call's own with its transaction begun; a
+    // failure to open or to begin is logged through half.
+    bool Open(const ServerCall& half);
+    mysqlpp::Connection& Get() { return connection_.Get(); }
+    // Commits the call's own transaction; a failure is logged through call.
+    bool Commit(const ServerCall& call);
+
+private:
+    PmsConnection connection_;
+    bool ownTransaction_;
+    bool opened_ = false;
+    bool begun_ = false;
+};
+
+bool PmsUpdateConnection::Open(const ServerCall& half) {
+    if (opened_) return true;
+    if (!half.Open(connection_)) return false;
+    opened_ = true;
+    if (!ownTransaction_) return true;
+    try {
+        RunStatement(Get(), kStartTransaction);
+    } catch (const mysqlpp::Exception& error) {
+        return half.StatementFailed(error);
+    }
+    begun_ = true;
+    return true;
+}
+
+bool PmsUpdateConnection::Commit(const ServerCall& call) {
+    try {
+        RunStatement(Get(), kCommit);
+    } catch (const mysqlpp::Exception& error) {
+        return call.StatementFailed(error);
+    }
+    begun_ = false;
+    return true;
+}
+
+// The settings half. On the caller's transaction it hands the settings to
+// the policies at once; for the call's own transaction the call does that
+// once the transaction has committed.
 uint8_t UpdateSettingsForPMServer(ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* settings,
-                                  uint32_t* pdwStatus, std::string serverGuid,
-                                  uintptr_t policyArgument, mysqlpp::Connection* callers) {
+                                  uint32_t* pdwStatus, const std::string& serverGuid,
+                                  uintptr_t policyArgument, PmsUpdateConnection& connection) {
     static constexpr char kFunction[] = "UpdateSettingsForPMServer";
     const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (settings == nullptr || serverGuid.empty()) return call.Refuse();
     std::string key;
     if (!LoadProxyPasswordKey(kFunction, key, pdwStatus)) return false;
-    PmsConnection connection(callers);
-    if (!call.Open(connection)) return false;
+    if (!connection.Open(call)) return false;
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Updating server (%s) With Port (%d)",
            settings->identity.pm_server.c_str(), settings->port);
     try {
@@ -272,76 +346,24 @@ uint8_t UpdateSettingsForPMServer(ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* setting
     } catch (const mysqlpp::Exception& error) {
         return SecretStatementError(kFunction, error, pdwStatus);
     }
-    connection.Close();
-    uint32_t error = 0;
-    if (!DBUpdatePMSSettingsInPolicies(settings->identity.pm_server_guid.c_str(), settings->port,
-                                       settings->ssl_enable, policyArgument, &error)) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction,
-               "DBUpdatePMSSettingsInPolicies failed, Error: %lu but not returning.",
-               static_cast<unsigned long>(error));
-    }
+    if (!connection.OwnTransaction()) CopySettingsToPolicies(*settings, policyArgument);
     return call.Succeeded(LOG_LEVEL_ERROR, "Exit.");
 }
 
 uint8_t UpdateSchdSettingsForPMServer(ADMN_PMS_SCHEDULE_SETTINGS* schedule, uint32_t* pdwStatus,
-                                      std::string serverGuid, mysqlpp::Connection* callers) {
+                                      const std::string& serverGuid,
+                                      PmsUpdateConnection& connection) {
     static constexpr char kFunction[] = "UpdateSchdSettingsForPMServer";
     const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (schedule == nullptr || serverGuid.empty()) return call.Refuse();
-    PmsConnection connection(callers);
-    if (!call.Open(connection)) return false;
+    if (!connection.Open(call)) return false;
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "updating server (%s) ", serverGuid.c_str());
     try {
         WriteSchedule(connection.Get(), *schedule, serverGuid);
     } catch (const mysqlpp::Exception& error) {
         return call.StatementFailed(error);
     }
-    return call.Succeeded(connection, LOG_LEVEL_INFO, "Exit.");
-}
-
-namespace {
-
-// The arguments of one UpdateAdmnPMSettings call.
-struct PmsUpdate {
-    const std::string& guid;
-    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* settings;
-    ADMN_PMS_SCHEDULE_SETTINGS* schedule;
-    uintptr_t policyArgument;
-    uint32_t* pdwStatus;
-};
-
-// The settings half, then the schedule half, on one connection.
-bool UpdateBothHalves(mysqlpp::Connection& connection, const PmsUpdate& update) {
-    static constexpr char kFunction[] = "UpdateAdmnPMSettings";
-    if (!UpdateSettingsForPMServer(update.settings, update.pdwStatus, update.guid,
-                                   update.policyArgument, &connection)) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Get the settings for PM Server failed.");
-        return false;
-    }
-    if (!UpdateSchdSettingsForPMServer(update.schedule, update.pdwStatus, update.guid,
-                                       &connection)) {
-        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Get the schedule settings for PM Server failed.");
-        return false;
-    }
-    return true;
-}
-
-// Both halves in a transaction of the call's own connection, so that the
-// settings and the schedule change together or not at all.
-bool UpdateInOwnTransaction(mysqlpp::Connection& connection, const PmsUpdate& update,
-                            const ServerCall& call) {
-    try {
-        RunStatement(connection, kStartTransaction);
-        if (!UpdateBothHalves(connection, update)) {
-            RollbackQuietly(connection);
-            return false;
-        }
-        RunStatement(connection, kCommit);
-    } catch (const mysqlpp::Exception& error) {
-        RollbackQuietly(connection);
-        return call.StatementFailed(error);
-    }
-    return true;
+    return call.Succeeded(LOG_LEVEL_INFO, "Exit.");
 }
 
 }  // namespace
@@ -354,13 +376,18 @@ uint8_t MORVELAN_STDCALL UpdateAdmnPMSettings(std::string serverGuid,
     static constexpr char kFunction[] = "UpdateAdmnPMSettings";
     const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (serverGuid.empty() || settings == nullptr || schedule == nullptr) return call.Refuse();
-    const PmsUpdate update{serverGuid, settings, schedule, policyArgument, pdwStatus};
-    if (mysqlpp::Connection* callers = TransactionConnection(hTransaction)) {
-        if (!UpdateBothHalves(*callers, update)) return false;
-    } else {
-        PmsConnection connection;
-        if (!call.Open(connection)) return false;
-        if (!UpdateInOwnTransaction(connection.Get(), update, call)) return false;
+    PmsUpdateConnection connection(TransactionConnection(hTransaction));
+    if (!UpdateSettingsForPMServer(settings, pdwStatus, serverGuid, policyArgument, connection)) {
+        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Get the settings for PM Server failed.");
+        return false;
+    }
+    if (!UpdateSchdSettingsForPMServer(schedule, pdwStatus, serverGuid, connection)) {
+        MV_LOG(LOG_LEVEL_ERROR, kFunction, "Get the schedule settings for PM Server failed.");
+        return false;
+    }
+    if (connection.OwnTransaction()) {
+        if (!connection.Commit(call)) return false;
+        CopySettingsToPolicies(*settings, policyArgument);
     }
     MV_LOG(LOG_LEVEL_INFO, kFunction, "Success.");
     return true;
@@ -384,7 +411,7 @@ uint8_t MORVELAN_STDCALL UpdatePMServerAnchor(const std::string* serverGuid,
         SqlFormatBuffer sql;
         const char* update = sql.Format(kUpdateAnchor, filterAnchor->c_str(), serverGuid->c_str());
         MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query = %s", update);
-        if (!UpdateServerRow(connection.Get(), update, *serverGuid)) {
+        if (!UpdateMatchesARow(connection.Get(), update)) {
             return call.Fail(MV_STATUS_NOT_FOUND, "No record Found, so returning.");
         }
     } catch (const mysqlpp::Exception& error) {

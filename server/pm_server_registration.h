@@ -9,10 +9,6 @@
 #include "server/pm_server_records.h"
 #include "server/transactions.h"
 
-namespace mysqlpp {
-class Connection;
-}
-
 MORVELAN_EXPORT uint8_t MORVELAN_STDCALL AddAdmnPMServer(ADMN_PMS_SETTINGS_WITH_SCHEDULE* server,
                                                          uint32_t* pdwStatus);
 MORVELAN_EXPORT uint8_t MORVELAN_STDCALL AddPMSValidations(std::string serverGuid,
@@ -28,11 +24,3 @@ MORVELAN_EXPORT uint8_t MORVELAN_STDCALL UpdatePMServerAnchor(const std::string*
                                                               uint32_t* pdwStatus);
 MORVELAN_EXPORT uint8_t MORVELAN_STDCALL RemovePMServer(const std::string* serverGuid,
                                                         uint8_t* inUse, uint32_t* pdwStatus);
-
-// Internal halves of UpdateAdmnPMSettings; a null connection makes them use
-// one of their own.
-uint8_t UpdateSettingsForPMServer(ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* settings,
-                                  uint32_t* pdwStatus, std::string serverGuid,
-                                  uintptr_t policyArgument, mysqlpp::Connection* connection);
-uint8_t UpdateSchdSettingsForPMServer(ADMN_PMS_SCHEDULE_SETTINGS* schedule, uint32_t* pdwStatus,
-                                      std::string serverGuid, mysqlpp::Connection* connection);

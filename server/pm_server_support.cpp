@@ -5,7 +5,6 @@
 #include <mysql++/connection.h>
 #include <mysql++/exceptions.h>
 
-#include "database/cppsqlite3.h"
 #include "database/logging.h"
 #include "database/server_statements.h"
 #include "exports/morvelan_api.h"
@@ -15,20 +14,7 @@ namespace {
 
 constexpr char kSourceUnit[] = ".\\morvelan.cpp";
 constexpr uint32_t kMaxKeyLength = 256;
-constexpr char kServerRowExists[] =
-    "select pm_server_guid from pm_server_info where pm_server_guid = %Q;";
-constexpr char kScheduleRowExists[] =
-    "select pm_server_guid from pm_schd_patch_sync_info where pm_server_guid = %Q;";
 constexpr char kWithheld[] = "[quoted text withheld]";
-
-bool UpdateRow(mysqlpp::Connection& connection, const char* sql, const char* existsFormat,
-               const std::string& guid) {
-    if (RunStatement(connection, sql) > 0) return true;
-    SqlFormatBuffer exists;
-    CppMySqlTable rows;
-    rows = RunSelect(exists.Format(existsFormat, guid.c_str()), connection);
-    return rows.RowCount() > 0;
-}
 
 }  // namespace
 
@@ -60,13 +46,8 @@ bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwS
     return true;
 }
 
-bool UpdateServerRow(mysqlpp::Connection& connection, const char* sql, const std::string& guid) {
-    return UpdateRow(connection, sql, kServerRowExists, guid);
-}
-
-bool UpdateScheduleRow(mysqlpp::Connection& connection, const char* sql,
-                       const std::string& guid) {
-    return UpdateRow(connection, sql, kScheduleRowExists, guid);
+bool UpdateMatchesARow(mysqlpp::Connection& connection, const char* sql) {
+    return RunUpdate(connection, sql) > 0;
 }
 
 uint8_t SecretStatementError(const char* function, const mysqlpp::Exception& error,

@@ -3,6 +3,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include "platform/pelmor/pelmor_control.h"
 #include "server/pm_server_lookup.h"
@@ -359,12 +360,12 @@ TEST_F(PmServerRegistrationTest, FailuresOfUpdateAdmnPMSettings) {
         {"no key", "g-1", [] { PelmorSetProxyPasswordKey(nullptr); }, 11,
          "Get the settings for PM Server failed.", 0},
         {"open fails", "g-1", [] { PelmorFailNextOpen(PelmorOpenFault::ReturnFalse); }, 11,
-         "DBOpenMySQLDatabase failed.", 0},
+         "Get the settings for PM Server failed.", 0},
         {"no server row", "g-2", nullptr, 1, "Get the settings for PM Server failed.", 0},
         {"server table error", "g-1", [this] { HideTable("pm_server_info"); }, 10,
          "Get the settings for PM Server failed.", 0},
         {"schedule table error", "g-1", [this] { HideTable("pm_schd_patch_sync_info"); }, 10,
-         "Get the schedule settings for PM Server failed.", 1},
+         "Get the schedule settings for PM Server failed.", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,6 +392,100 @@ TEST_F(PmServerRegistrationTest, FailuresOfUpdateAdmnPMSettings) {
     EXPECT_EQ(status, 3u);
 }
 
+// Level, function and text of a record; a "MySQL Exception: " text is kept
+// to that prefix, since the server's message varies.
+using RecordLine = std::tuple<uint32_t, std::string, std::string>;
+
+std::vector<RecordLine> RecordLines(const std::vector<QuilmoraRecord>& records) {
+    static const std::string kException = "MySQL Exception: ";
+    std::vector<RecordLine> lines;
+    for (const auto& record : records) {
+        const bool exception = record.text.rfind(kException, 0) == 0;
+        lines.emplace_back(record.level, record.function, exception ? kException : record.text);
+    }
+    return lines;
+}
+
+// Each path of UpdateAdmnPMSettings writes the records of the call and of
+// its two halves, in their order; without a handle the policy copy follows
+// the commit.
+TEST_F(PmServerRegistrationTest, BothPathsWriteTheRecordsOfTheCallAndItsHalves) {
+    const std::string kCall = "UpdateAdmnPMSettings";
+    const std::string kSettings = "UpdateSettingsForPMServer";
+    const std::string kSchedule = "UpdateSchdSettingsForPMServer";
+    const RecordLine called{LOG_LEVEL_INFO, kCall, "Called..."};
+    const std::vector<RecordLine> settingsHalf = {
+        {LOG_LEVEL_INFO, kSettings, "Called..."},
+        {LOG_LEVEL_DETAIL, kSettings, "Updating server (one.example.test) With Port (9443)"}};
+    const RecordLine settingsExit{LOG_LEVEL_ERROR, kSettings, "Exit."};
+    const RecordLine policyFailed{LOG_LEVEL_ERROR, kSettings,
+                                  "DBUpdatePMSSettingsInPolicies failed, Error: 5 but not "
+                                  "returning."};
+    const std::vector<RecordLine> scheduleStart = {
+        {LOG_LEVEL_INFO, kSchedule, "Called..."},
+        {LOG_LEVEL_DETAIL, kSchedule, "updating server (g-1) "},
+        {LOG_LEVEL_DETAIL, kSchedule,
+         "Query = Update pm_schd_patch_sync_info set enable_schedule = 1, frequency = 1, "
+         "week_day = 5, month_day = 28, start_hr = 23, start_min = 45, last_sync_date = 0  where "
+         "pm_server_guid = 'g-1';"}};
+    const RecordLine scheduleExit{LOG_LEVEL_INFO, kSchedule, "Exit."};
+    const RecordLine success{LOG_LEVEL_INFO, kCall, "Success."};
+    auto join = [](std::initializer_list<std::vector<RecordLine>> parts) {
+        std::vector<RecordLine> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const std::vector<RecordLine> succeeded =
+        join({{called}, settingsHalf, {settingsExit}, scheduleStart, {scheduleExit}, {success}});
+    const struct {
+        const char* name;
+        bool withHandle;
+        std::function<void()> arrange;
+        std::vector<RecordLine> records;
+    } cases[] = {
+        {"success without a handle", false, nullptr, succeeded},
+        {"success with a handle", true, nullptr, succeeded},
+        {"open fails", false, [] { PelmorFailNextOpen(PelmorOpenFault::ReturnFalse); },
+         join({{called},
+               {{LOG_LEVEL_INFO, kSettings, "Called..."},
+                {LOG_LEVEL_ERROR, kSettings, "DBOpenMySQLDatabase failed."},
+                {LOG_LEVEL_ERROR, kCall, "Get the settings for PM Server failed."}}})},
+        {"schedule half fails without a handle", false,
+         [this] { HideTable("pm_schd_patch_sync_info"); },
+         join({{called}, settingsHalf, {settingsExit},
+               {scheduleStart[0], scheduleStart[1], scheduleStart[2],
+                {LOG_LEVEL_ERROR, kSchedule, "MySQL Exception: "},
+                {LOG_LEVEL_ERROR, kCall, "Get the schedule settings for PM Server failed."}}})},
+        {"policy copy fails without a handle", false,
+         [] { PelmorFailNextPolicyCall(PelmorPolicyCall::UpdatePMSSettingsInPolicies, 5); },
+         join({{called}, settingsHalf, {settingsExit}, scheduleStart, {scheduleExit},
+               {policyFailed, success}})},
+        {"policy copy fails with a handle", true,
+         [] { PelmorFailNextPolicyCall(PelmorPolicyCall::UpdatePMSSettingsInPolicies, 5); },
+         join({{called}, settingsHalf, {policyFailed, settingsExit}, scheduleStart,
+               {scheduleExit, success}})},
+    };
+    Register("g-1", "one");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRANSACTION_HANDLE handle = nullptr;
+        if (c.withHandle) {
+            ASSERT_TRUE(BeginTransaction(&handle));
+        }
+        if (c.arrange) c.arrange();
+        logs.Clear();
+        ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+        server.settings.port = 9443;
+        uint32_t status = 99;
+        UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, handle);
+        EXPECT_EQ(RecordLines(logs.Records()), c.records);
+        if (c.withHandle) {
+            ASSERT_TRUE(RollbackTransaction(&handle));
+        }
+        RestoreTable();
+    }
+}
+
 TEST_F(PmServerRegistrationTest, WithAHandleBothHalvesRunInTheCallersTransaction) {
     Register("g-1", "one");
     const struct {
@@ -400,6 +495,8 @@ TEST_F(PmServerRegistrationTest, WithAHandleBothHalvesRunInTheCallersTransaction
     } cases[] = {{"commit", CommitTransaction, "9443"}, {"rollback", RollbackTransaction, "8443"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        PelmorResetPolicies();
+        PelmorAddPolicy({"g-1", 8443, 1});
         TRANSACTION_HANDLE handle = nullptr;
         ASSERT_TRUE(BeginTransaction(&handle));
         PelmorResetCounters();
@@ -417,6 +514,8 @@ TEST_F(PmServerRegistrationTest, WithAHandleBothHalvesRunInTheCallersTransaction
         EXPECT_EQ(status, 1u);
         ASSERT_TRUE(c.end(&handle)) << "the handle is still usable after a failure";
         EXPECT_EQ(Cell("select port from pm_server_info"), c.portAfter);
+        EXPECT_EQ(PelmorCurrentPolicies()[0].port, 9443u)
+            << "the policy copy is not part of the caller's transaction";
         Exec("update pm_server_info set port = 8443;");
     }
 }
@@ -475,8 +574,74 @@ TEST_F(PmServerRegistrationTest, AServerWithoutAScheduleRowStaysUpdatable) {
     EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
 }
 
+// The schedule row that another call inserted after a caller's transaction
+// read the server is found by an update on that transaction, also when the
+// update changes no value of it.
+TEST_F(PmServerRegistrationTest, AnUpdateOnAnOlderTransactionFindsTheNewestScheduleRow) {
+    Exec("delete from pm_schd_patch_sync_info where pm_server_guid = 'default';");
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+    server.schedule.enable_schedule = 0;
+    ASSERT_EQ(Add(server), 0u);
+    ASSERT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "0");
+    server.schedule = {1, "not-read", 0, 6, 12, 4, 5};
+
+    TRANSACTION_HANDLE handle = nullptr;
+    ASSERT_TRUE(BeginTransaction(&handle));
+    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
+    uint32_t status = 99;
+    ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, handle));
+    ASSERT_TRUE(
+        UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, nullptr));
+    ASSERT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "1");
+    EXPECT_TRUE(
+        UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, handle));
+    EXPECT_EQ(status, 0u);
+    ASSERT_TRUE(CommitTransaction(&handle));
+
+    EXPECT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "1");
+    ADMN_PMS_SCHEDULE_SETTINGS schedule;
+    EXPECT_TRUE(GetAdmnPatchMgmtSettings("g-1", &read, &schedule, &status));
+    EXPECT_EQ(status, 0u);
+}
+
+// Updates of one server without a schedule row, on threads of their own,
+// with and without a handle: each succeeds and one schedule row results.
+TEST_F(PmServerRegistrationTest, ConcurrentUpdatesLeaveOneScheduleRow) {
+    constexpr int kUpdates = 8;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Truncate({"pm_server_info", "pm_schd_patch_sync_info"});
+        ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+        server.schedule.enable_schedule = 0;
+        ASSERT_EQ(Add(server), 0u);
+        std::vector<std::future<uint32_t>> updates;
+        for (int i = 0; i < kUpdates; ++i) {
+            updates.push_back(std::async(std::launch::async, [server, i]() mutable {
+                const bool withHandle = i % 2 == 1;
+                TRANSACTION_HANDLE handle = nullptr;
+                if (withHandle && !BeginTransaction(&handle)) return 1000u;
+                ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
+                uint32_t status = 99;
+                if (withHandle) GetPMServerInfo("g-1", &read, &status, handle);
+                server.schedule = {1, "", 0, 1, 2, 3, static_cast<uint16_t>(i)};
+                if (!UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status,
+                                          handle)) {
+                    if (withHandle) RollbackTransaction(&handle);
+                    return status;
+                }
+                if (withHandle && !CommitTransaction(&handle)) return 1001u;
+                return status;
+            }));
+        }
+        for (auto& update : updates) EXPECT_EQ(update.get(), 0u);
+        EXPECT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "1");
+    }
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
 TEST_F(PmServerRegistrationTest, WithoutAHandleAFailingScheduleHalfUndoesTheSettings) {
     Register("g-1", "one");
+    PelmorAddPolicy({"g-1", 8443, 1});
     HideTable("pm_schd_patch_sync_info");
     ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
     server.settings.port = 9443;
@@ -490,6 +655,8 @@ TEST_F(PmServerRegistrationTest, WithoutAHandleAFailingScheduleHalfUndoesTheSett
     ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, nullptr));
     EXPECT_EQ(read.port, 8443);
     EXPECT_EQ(read.proxy.proxy_password, kPassword);
+    EXPECT_EQ(PelmorCurrentPolicies()[0].port, 8443u) << "the policies took the rolled-back port";
+    EXPECT_TRUE(PelmorPolicyCalls().empty());
     EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
     EXPECT_TRUE(NoSecretLogged());
 }
