@@ -20,6 +20,15 @@ struct LogState {
     std::vector<QuilmoraRecord> captured;
 };
 
+thread_local int logMessageDepth = 0;
+
+// Marks the calling thread as inside LogMessage while it lives.
+class InsideLogMessage {
+public:
+    InsideLogMessage() { ++logMessageDepth; }
+    ~InsideLogMessage() { --logMessageDepth; }
+};
+
 LogState& State() {
     static LogState* state = new LogState;  // never destroyed: logging may run at exit
     return *state;
@@ -63,6 +72,7 @@ bool Wanted(LogState& state, uint32_t level) {
 
 void LogMessage(uint32_t level, const char* module, const char* function, const char* sourceFile,
                 uint32_t line, const char* format, ...) {
+    const InsideLogMessage inside;
     try {
         LogState& state = State();
         if (!Wanted(state, level)) return;
@@ -82,6 +92,8 @@ void LogMessage(uint32_t level, const char* module, const char* function, const 
         // Logging never fails its caller.
     }
 }
+
+bool QuilmoraInsideLogMessage() { return logMessageDepth > 0; }
 
 void QuilmoraStartCapture() {
     LogState& state = State();

@@ -21,3 +21,6 @@ QUILMORA_CONTROL_API void QuilmoraStartCapture();
 QUILMORA_CONTROL_API void QuilmoraStopCapture();
 // Hands out the records kept so far and forgets them.
 QUILMORA_CONTROL_API std::vector<QuilmoraRecord> QuilmoraTakeCaptured();
+// True while this thread is inside LogMessage, for tests that fail chosen
+// allocations of a call but none of the logging's own.
+QUILMORA_CONTROL_API bool QuilmoraInsideLogMessage();

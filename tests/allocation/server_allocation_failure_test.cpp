@@ -22,8 +22,8 @@
 #include "server/pm_server_registration.h"
 #include "server/report_queue.h"
 #include "server/transactions.h"
+#include "tests/allocation/failing_allocations.h"
 #include "tests/server/pm_server_fixture.h"
-#include "tests/support/failing_allocations.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // of the call failing in turn: no exception leaves the export, and a failed
 // call reports its family's status and logs an error.
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@
 #include "local/webcon_users.h"
 #include "platform/pelmor/admin_settings_control.h"
 #include "server/admin_settings.h"
-#include "tests/support/failing_allocations.h"
+#include "tests/allocation/failing_allocations.h"
 #include "tests/support/local_fixture.h"
 
 namespace {
@@ -195,6 +196,61 @@ TEST_F(AllocationFailureTest, NoExceptionLeavesALocalExport) {
     EXPECT_TRUE(leaking.empty()) << leaking.size() << " of " << calls.size()
                                  << " exports let an exception out";
     CloseDatabase(store);
+}
+
+std::vector<std::string> TextsOf(const std::vector<QuilmoraRecord>& records) {
+    std::vector<std::string> texts;
+    for (const QuilmoraRecord& record : records) texts.push_back(record.text);
+    return texts;
+}
+
+// The logging stand-in's own allocations are never the failed ones: with
+// each allocation of a call failing in turn, a call that still succeeds
+// logs every record of an undisturbed run, and one that fails logs the
+// first of them and an error record.
+TEST_F(AllocationFailureTest, ACallsRecordsStayWholeWhileItsAllocationsFail) {
+    PMS_VERSION_LIST* versions = nullptr;
+    const auto releaseVersions = [&] {
+        if (versions != nullptr) FreePMSVersionList(versions);
+        versions = nullptr;
+    };
+    std::string buildNumber;
+    const struct {
+        const char* name;
+        std::function<bool()> call;
+    } calls[] = {
+        {"GetPMSVersionList", [&] { uint32_t s = 0; return GetPMSVersionList(&versions, &s) != 0; }},
+        {"GetVTRBuildNumber", [&] { uint32_t s = 0; return GetVTRBuildNumber(&buildNumber, &s) != 0; }},
+        {"SetVTRUrl", [] { return SetVTRUrl(2, "https://example.invalid/another-long-url") != 0; }},
+    };
+    for (const auto& entry : calls) {
+        SCOPED_TRACE(entry.name);
+        logs.Clear();
+        ASSERT_TRUE(entry.call());
+        releaseVersions();
+        const std::vector<std::string> whole = TextsOf(logs.Records());
+        ASSERT_FALSE(whole.empty());
+        bool happened = true;
+        for (uint64_t nth = 1; happened; ++nth) {
+            logs.Clear();
+            bool succeeded = false;
+            {
+                AllocationFailure failure(nth);
+                succeeded = entry.call();
+                happened = failure.Happened();
+            }
+            releaseVersions();
+            const std::vector<QuilmoraRecord>& records = logs.Records();
+            if (succeeded) {
+                EXPECT_EQ(TextsOf(records), whole) << "allocation " << nth << " failing";
+                continue;
+            }
+            ASSERT_FALSE(records.empty()) << "allocation " << nth << " failing";
+            EXPECT_EQ(records.front().text, whole.front()) << "allocation " << nth << " failing";
+            EXPECT_TRUE(failing_allocations::HasErrorRecord(logs))
+                << "allocation " << nth << " failing";
+        }
+    }
 }
 
 // What the boundary writes for each kind of exception that reaches it.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/quilmora/quilmora.h"
-#include "tests/support/allocation_failures.h"
+#include "tests/allocation/allocation_failures.h"
 #include "tests/support/bad_calls.h"
 #include "tests/support/log_capture.h"
 

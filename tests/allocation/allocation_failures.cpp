@@ -1,7 +1,9 @@
-#include "tests/support/allocation_failures.h"
+#include "tests/allocation/allocation_failures.h"
 
 #include <cstdlib>
 #include <new>
+
+#include "platform/quilmora/quilmora_control.h"
 
 namespace {
 
@@ -14,10 +16,11 @@ struct Countdown {
 
 thread_local Countdown countdown;
 
-// True when this allocation is the one to fail.
+// True when this allocation is the one to fail. The logging stand-in's own
+// allocations are neither failed nor counted.
 bool FailThisOne() {
     Countdown& state = countdown;
-    if (!state.armed) return false;
+    if (!state.armed || QuilmoraInsideLogMessage()) return false;
     ++state.seen;
     if (state.happened || --state.remaining != 0) return false;
     state.happened = true;

@@ -1,7 +1,7 @@
 // Makes one chosen allocation of the calling thread fail, for tests of
-// what the library does when memory runs out. The test binaries replace the
-// global operator new and delete (every form) with ones that forward to
-// malloc and free; nothing fails unless a test arms a failure.
+// what the library does when memory runs out. The binary that links it has
+// the global operator new and delete (every form) replaced with ones that
+// forward to malloc and free; nothing fails unless a test arms a failure.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 // While it lives, the nth allocation through operator new of this thread
 // (counted from its construction, from 1) fails: the throwing forms throw
 // std::bad_alloc, the nothrow forms give null. Later allocations succeed.
+// Allocations inside the logging stand-in are not counted and never fail,
+// so that a failing call's records are whole.
 class AllocationFailure {
 public:
     explicit AllocationFailure(uint64_t nth);
@@ -18,6 +20,6 @@ public:
 
     // True once the chosen allocation has been made to fail.
     bool Happened() const;
-    // Allocations of this thread since construction.
+    // Allocations of this thread since construction, the logging's aside.
     uint64_t Seen() const;
 };
