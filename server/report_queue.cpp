@@ -30,13 +30,17 @@ constexpr char kCopyTask[] =
     "client_guid, emergency_id, rpt_data, retry_count + 1 from rpt_merging_task where "
     "task_id=%lu;";
 constexpr char kDeleteTask[] = "delete from rpt_merging_task where task_id=%lu;";
+// The re-add's own rollback, with its trailing blank.
+constexpr char kRollback[] = "rollback; ";
 constexpr char kTruncate[] = "TRUNCATE TABLE rpt_merging_task;";
 // Held from the second emptiness check to the TRUNCATE, so that no task
 // queued in between is removed with the table's contents.
 constexpr char kLockQueue[] = "LOCK TABLES rpt_merging_task WRITE;";
 constexpr char kUnlockQueue[] = "UNLOCK TABLES;";
-// Bounds the wait for the table lock; the server's default is a day.
-constexpr char kBoundLockWait[] = "SET SESSION lock_wait_timeout = 5;";
+// Bounds every lock wait of a removal, for another session's table lock
+// (the server's default is a day) and for its row lock (50 s by default).
+constexpr char kBoundLockWaits[] =
+    "SET SESSION lock_wait_timeout = 5, innodb_lock_wait_timeout = 5;";
 
 constexpr size_t kGuidCapacity = sizeof(RPT_PROC_TASK::client_guid);
 
@@ -102,7 +106,6 @@ bool QueueIsEmpty(mysqlpp::Connection& connection) {
 void ResetCounterOfEmptyQueue(mysqlpp::Connection& connection, const char* function) {
     try {
         if (!QueueIsEmpty(connection)) return;
-        RunStatement(connection, kBoundLockWait);
         RunStatement(connection, kLockQueue);
         if (QueueIsEmpty(connection)) {
             MV_LOG(LOG_LEVEL_INFO, function,
@@ -117,9 +120,11 @@ void ResetCounterOfEmptyQueue(mysqlpp::Connection& connection, const char* funct
 }
 
 // Deletes the task, then resets the counter when the queue is left empty.
-// Only the delete can fail the removal.
+// Each lock wait is bounded; only the delete (and the bound itself) can fail
+// the removal.
 void RemoveTask(mysqlpp::Connection& connection, unsigned long taskId, const char* function) {
     SqlFormatBuffer sql;
+    RunStatement(connection, kBoundLockWaits);
     RunStatement(connection, sql.Format(kDeleteTask, taskId));
     ResetCounterOfEmptyQueue(connection, function);
 }
@@ -233,7 +238,8 @@ uint8_t MORVELAN_STDCALL ReAddTaskToReportQueue(const uint32_t* pdwTaskId,
         RunStatement(*connection, "start transaction;");
         begun = true;
         if (RunStatement(*connection, lastSql) == 0) {
-            RunStatement(*connection, "rollback; ");
+            lastSql = kRollback;
+            RunStatement(*connection, kRollback);
             MV_LOG(LOG_LEVEL_INFO, kFunction, "Data not present for task id: %lu.", taskId);
             connection.Close();
             return call.Fail(MV_STATUS_NOT_FOUND);
@@ -243,7 +249,7 @@ uint8_t MORVELAN_STDCALL ReAddTaskToReportQueue(const uint32_t* pdwTaskId,
         RunStatement(*connection, "commit;");
     } catch (const mysqlpp::Exception& error) {
         call.StatementFailed(error, "Query: %s", lastSql, MV_STATUS_STORE_ERROR);
-        if (begun) RollbackQuietly(*connection, "rollback; ");
+        if (begun) RollbackQuietly(*connection, kRollback);
         return false;
     }
     return call.Succeeded(connection, LOG_LEVEL_INFO, "Exit.");

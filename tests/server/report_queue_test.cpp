@@ -67,19 +67,21 @@ struct GuardedTask {
     }
 };
 
-// A second session whose open transaction has read the queue: it holds the
-// table's shared metadata lock, which a table lock must wait for, until Release.
+// A second session that holds locks on the queue until Release: by default
+// an open transaction that has read it, which holds the table's shared
+// metadata lock that a table lock must wait for.
 class QueueReader {
 public:
-    QueueReader() {
+    explicit QueueReader(const std::vector<std::string>& statements = {
+                             "start transaction;", "select * from rpt_merging_task;"}) {
         if (!DBOpenMySQLDatabase(&connection_)) return;
-        connection_->query("start transaction;").execute();
-        connection_->query("select * from rpt_merging_task;").store();
+        for (const std::string& statement : statements) connection_->query(statement).store();
     }
     QueueReader(const QueueReader&) = delete;
     QueueReader& operator=(const QueueReader&) = delete;
     ~QueueReader() { Release(); }
     bool Reading() const { return connection_ != nullptr; }
+    // Ends the session, which releases its transaction and its table locks.
     void Release() {
         if (connection_ == nullptr) return;
         try {
@@ -94,27 +96,41 @@ private:
     mysqlpp::Connection* connection_ = nullptr;
 };
 
-// An account of the test database without the LOCK TABLES privilege, made
-// through the test server's root account on its socket; the database-access
-// stand-in connects with it while the object lives.
-class AccountWithoutTableLocks {
+// What a test account lacks: a privilege on the test database, or any
+// query beyond a number per hour (0: no limit).
+struct AccountRestriction {
+    const char* revokedPrivilege;
+    int queriesPerHour;
+};
+
+// An account of the test database with a restriction, made through the
+// test server's root account on its socket; the database-access stand-in
+// connects with it while the object lives.
+class RestrictedAccount {
 public:
-    AccountWithoutTableLocks() : root_(false) {
+    explicit RestrictedAccount(const AccountRestriction& restriction) : root_(false) {
         const char* socket = std::getenv("PELMOR_DB_SOCKET");
         const char* database = std::getenv("PELMOR_DB_NAME");
         if (socket == nullptr || database == nullptr || !root_.connect(nullptr, socket, "root", "")) {
             error_ = "no root connection on the test server's socket";
             return;
         }
+        const std::string grants = std::string(" on `") + database + "`.* ";
+        const std::string limit =
+            " with max_queries_per_hour " + std::to_string(restriction.queriesPerHour);
         for (const char* host : {"localhost", "127.0.0.1"}) {
             const std::string account = std::string("'") + kUser + "'@'" + host + "'";
-            const std::string grants = std::string(" on `") + database + "`.* ";
             if (!Run("create or replace user " + account + " identified by '" + kPassword + "';") ||
-                !Run("grant all" + grants + "to " + account + ";") ||
-                !Run("revoke lock tables" + grants + "from " + account + ";")) {
+                !Run("grant all" + grants + "to " + account + limit + ";")) {
+                return;
+            }
+            if (restriction.revokedPrivilege != nullptr &&
+                !Run(std::string("revoke ") + restriction.revokedPrivilege + grants + "from " +
+                     account + ";")) {
                 return;
             }
         }
+        if (!Run("flush user_resources;")) return;
         PELMOR_MYSQL_SETTINGS settings{};
         uint32_t error = 0;
         if (!DBGetMySqlSettings(&settings, &error)) {
@@ -126,9 +142,9 @@ public:
         settings.keepPassword = 0;
         if (!DBSetMySqlSettings(&settings, &error)) error_ = "cannot store the connection settings";
     }
-    AccountWithoutTableLocks(const AccountWithoutTableLocks&) = delete;
-    AccountWithoutTableLocks& operator=(const AccountWithoutTableLocks&) = delete;
-    ~AccountWithoutTableLocks() {
+    RestrictedAccount(const RestrictedAccount&) = delete;
+    RestrictedAccount& operator=(const RestrictedAccount&) = delete;
+    ~RestrictedAccount() {
         PelmorResetMySqlSettings();
         if (root_.connected()) {
             Run(std::string("drop user if exists '") + kUser + "'@'localhost', '" + kUser +
@@ -139,8 +155,8 @@ public:
     const std::string& Error() const { return error_; }
 
 private:
-    static constexpr char kUser[] = "mv_no_table_lock";
-    static constexpr char kPassword[] = "mv-no-table-lock";
+    static constexpr char kUser[] = "mv_restricted";
+    static constexpr char kPassword[] = "mv-restricted";
 
     bool Run(const std::string& sql) {
         if (root_.query(sql).exec()) return true;
@@ -151,6 +167,8 @@ private:
     mysqlpp::Connection root_;
     std::string error_;
 };
+
+constexpr AccountRestriction kWithoutTableLocks = {"lock tables", 0};
 
 // Well past the library's bound on its wait for the table lock, and far
 // short of the server's default lock wait of a day.
@@ -417,6 +435,22 @@ TEST_F(ReportQueueTest, ReAddOfAnIdThatNoRowHasChangesNothingAndGivesStatus1) {
     EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
 }
 
+// The rollback after a copy that found no task fails in turn (the account
+// may run "start transaction;" and the copy, no more): the record names the
+// rollback as the statement that failed.
+TEST_F(ReportQueueTest, ReAddWhoseRollbackFailsLogsTheRollbackAsItsQuery) {
+    RestrictedAccount account({nullptr, 2});
+    ASSERT_EQ(account.Error(), "");
+    uint32_t id = 5;
+    uint32_t status = 99;
+    EXPECT_FALSE(ReAddTaskToReportQueue(&id, &status));
+    EXPECT_EQ(status, MV_STATUS_STORE_ERROR);
+    EXPECT_TRUE(LoggedAnError("ReAddTaskToReportQueue", "MySQL Exception: "));
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "ReAddTaskToReportQueue", "Query: rollback; "));
+    EXPECT_FALSE(logs.AnyTextContains("Query: insert"));
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
 TEST_F(ReportQueueTest, ReAddWhoseDeleteFailsLeavesTheTaskAsItWas) {
     Add(MakeTask("client", 9));
     RefuseStatements("delete");
@@ -472,6 +506,41 @@ TEST_F(ReportQueueTest, RemoveThatLeavesATaskQueuedWaitsForNoOtherReader) {
     EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
 }
 
+// Another session's table lock or row lock holds the remove's delete up for
+// a few seconds at most: the call then fails with status 11 and the task
+// stays queued; once the lock is gone the remove works.
+TEST_F(ReportQueueTest, RemoveThatCannotDeleteWithinTheLockWaitKeepsTheTask) {
+    const struct {
+        const char* lock;
+        std::vector<std::string> statements;
+    } cases[] = {
+        {"table read lock", {"LOCK TABLES rpt_merging_task READ;"}},
+        {"table write lock", {"LOCK TABLES rpt_merging_task WRITE;"}},
+        {"row lock",
+         {"start transaction;", "select * from rpt_merging_task where task_id = 1 for update;"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lock);
+        Truncate({"rpt_merging_task"});
+        logs.Clear();
+        ASSERT_EQ(Add(MakeTask("kept", 1)), 1);
+        Add(MakeTask("other", 2));
+        std::optional<QueueReader> holder(std::in_place, c.statements);
+        ASSERT_TRUE(holder->Reading());
+        const RemoveOutcome removed = RemoveWithin(1, [&holder] { holder.reset(); });
+        EXPECT_TRUE(removed.returnedInTime) << "the delete's lock wait has no bound of its own";
+        EXPECT_FALSE(removed.ok);
+        EXPECT_EQ(removed.status, MV_STATUS_STORE_ERROR);
+        EXPECT_TRUE(LoggedAnError("RemoveRptProcTask", "MySQL Exception: "));
+        holder.reset();
+        EXPECT_EQ(Count(), "2") << "the task stays queued";
+        const RemoveOutcome afterwards = RemoveWithin(1, [] {});
+        EXPECT_TRUE(afterwards.ok);
+        EXPECT_EQ(Count(), "1");
+    }
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
 // The last task is deleted and the call succeeds; the counter is not reset,
 // which a level-1 line says.
 TEST_F(ReportQueueTest, RemoveOfTheLastTaskSucceedsWhenTheCounterCannotBeReset) {
@@ -486,9 +555,9 @@ TEST_F(ReportQueueTest, RemoveOfTheLastTaskSucceedsWhenTheCounterCannotBeReset) 
         Truncate({"rpt_merging_task"});
         logs.Clear();
         const int32_t id = Add(MakeTask("last", 1));
-        std::unique_ptr<AccountWithoutTableLocks> account;
+        std::unique_ptr<RestrictedAccount> account;
         if (c.withoutTableLocks) {
-            account = std::make_unique<AccountWithoutTableLocks>();
+            account = std::make_unique<RestrictedAccount>(kWithoutTableLocks);
             ASSERT_EQ(account->Error(), "");
         }
         std::optional<QueueReader> reader;
