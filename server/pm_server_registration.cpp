@@ -280,7 +280,12 @@ public:
     explicit PmsUpdateConnection(mysqlpp::Connection* callers)
         : connection_(callers), ownTransaction_(callers == nullptr) {}
     ~PmsUpdateConnection() {
-        if (begun_) RollbackQuietly(connection_.Get());
+        if (!begun_) return;
+        try {
+            RollbackQuietly(connection_.Get());
+        } catch (...) {
+            // Closing the connection rolls back as well.
+        }
     }
     PmsUpdateConnection(const PmsUpdateConnection&) = delete;
     PmsUpdateConnection& operator=(const PmsUpdateConnection&) = delete;
