@@ -223,16 +223,19 @@ uint8_t MORVELAN_STDCALL GetVtrBuildInfo(VTR_BUILD_INFO* pBuildInfo, uint32_t* p
     static constexpr char kFunction[] = "GetVtrBuildInfo";
     LocalCall call(kFunction, kSourceUnit, pdwStatus);
     if (!call.Enter(pBuildInfo != nullptr, kNullParameters)) return false;
-    return RunGetter(call, kBuildInfo, kSqliteCatch, [&](CppSQLite3DB& db) {
-        CppSQLite3Table rows;
-        if (!LoadFirstRow(db, "select * from VtrBuildInfo;", rows, kFunction,
-                          kBuildInfo.emptyMessage)) {
-            return false;
-        }
-        pBuildInfo->BuildNumber = rows.CellOrEmpty("BuildNumber");
-        DecodeIntoMember(rows.Cell("ProductGUID"), pBuildInfo->ProductGUID);
-        return true;
-    });
+    // The caller's packed record may hold its text at an unaligned address.
+    return RunGetter(
+        call, kBuildInfo, kSqliteCatch,
+        [&](CppSQLite3DB& db) __attribute__((no_sanitize("alignment"))) {
+            CppSQLite3Table rows;
+            if (!LoadFirstRow(db, "select * from VtrBuildInfo;", rows, kFunction,
+                              kBuildInfo.emptyMessage)) {
+                return false;
+            }
+            pBuildInfo->BuildNumber = rows.CellOrEmpty("BuildNumber");
+            DecodeIntoMember(rows.Cell("ProductGUID"), pBuildInfo->ProductGUID);
+            return true;
+        });
 } catch (...) {
     return ExportFailed(__func__, kSourceUnit, pdwStatus, MV_STATUS_STORE_ERROR);
 }
@@ -242,8 +245,10 @@ uint8_t MORVELAN_STDCALL SetVtrBuildInfo(const VTR_BUILD_INFO* pBuildInfo,
     static constexpr char kFunction[] = "SetVtrBuildInfo";
     LocalCall call(kFunction, kSourceUnit, pdwStatus);
     if (!call.Enter(pBuildInfo != nullptr, kNullParameters)) return false;
+    // The caller's packed record may hold its text at an unaligned address.
     return RunSetter(call, kBuildInfo, "delete from VtrBuildInfo;",
-                     [&](SqlFormatBuffer& sql, EncodedBlob& blob) {
+                     [&](SqlFormatBuffer& sql, EncodedBlob& blob)
+                         __attribute__((no_sanitize("alignment"))) {
                          const char* guid =
                              EncodeInto(blob, pBuildInfo->ProductGUID, kProductGuidBytes);
                          return sql.Format(

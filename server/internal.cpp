@@ -30,6 +30,8 @@ bool ProxyPasswordReadable(IRecordSet& rows) {
     return !rows.IsNull("proxy_password_decrpyted") || rows.IsNull("proxy_password");
 }
 
+// Packed record: its texts sit at unaligned offsets.
+__attribute__((no_sanitize("alignment")))
 bool CopyRow(ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS& settings, IRecordSet& rows) {
     settings.identity.pm_server_guid = Text(rows, "pm_server_guid");
     settings.identity.pm_server = Text(rows, "pm_server");

@@ -116,7 +116,9 @@ void WriteProducts(StatementRunner& sql, const std::vector<PM_PRODUCT_FILTER_ITE
         if (newMode) UpsertProduct(sql, product);
         if (product.EnableForSync == kEnabled) carry = true;
         if (!carry) continue;
-        if (product.product_guid == kAllProducts) {
+        // compare, not the operator== template that units compiled with the
+        // alignment check share: this packed text may be unaligned.
+        if (product.product_guid.compare(kAllProducts) == 0) {
             MV_LOG(LOG_LEVEL_DETAIL, kUpdateName, "No Product GUID is associated with All. Continue");
             continue;
         }

@@ -87,7 +87,9 @@ protected:
     }
 
     VTR_MISC_INFO miscInfo{};
-    VTR_BUILD_INFO buildInfo{"10.2.3456 build number longer than a short string", {7, 8, 9}};
+    // Aligned for its text: the packed record does not align it.
+    alignas(std::string) VTR_BUILD_INFO buildInfo{
+        "10.2.3456 build number longer than a short string", {7, 8, 9}};
     EVT_NOTIF_ACCOUNT_INFO account = Account();
     EVT_NOTIF_ACCOUNT_FILTER filter = FilterOf(account);
 };
