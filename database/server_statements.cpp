@@ -1,6 +1,5 @@
 #include "database/server_statements.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -35,16 +34,6 @@ void DrainResults(mysqlpp::Query& query) {
 void DiscardExecutedRows(mysqlpp::Connection& connection) {
     mysqlpp::DBDriver* driver = connection.driver();
     if (!driver->result_empty()) driver->free_result(driver->store_result());
-}
-
-// The rows that an UPDATE's WHERE matched, from the server's "Rows matched:
-// N  Changed: M  Warnings: W"; the affected rows where that is missing.
-int32_t MatchedRows(const mysqlpp::SimpleResult& result) {
-    unsigned long matched = 0;
-    if (std::sscanf(result.info(), "Rows matched: %lu", &matched) == 1) {
-        return static_cast<int32_t>(matched);
-    }
-    return static_cast<int32_t>(result.rows());
 }
 
 // Fills one bind; false for a blob with a negative length.
@@ -90,13 +79,6 @@ int32_t RunStatement(mysqlpp::Connection& connection, const char* sql) {
     DiscardExecutedRows(connection);
     DrainResults(query);
     return affected;
-}
-
-int32_t RunUpdate(mysqlpp::Connection& connection, const char* sql) {
-    mysqlpp::Query query = connection.query(EscapeBackslashes(sql));
-    const mysqlpp::SimpleResult result = query.execute();
-    DrainResults(query);
-    return MatchedRows(result);
 }
 
 void RollbackQuietly(mysqlpp::Connection& connection, const char* statement) {

@@ -34,11 +34,6 @@ CppMySqlTable RunSelect(const char* sql, mysqlpp::Connection& connection);
 // Runs sql and returns the rows that its first statement affected.
 int32_t RunStatement(mysqlpp::Connection& connection, const char* sql);
 
-// Runs an UPDATE and returns the rows that it matched, also those whose
-// values it left as they were. Like every UPDATE it reads the latest rows
-// and, inside a transaction, keeps them locked until the transaction ends.
-int32_t RunUpdate(mysqlpp::Connection& connection, const char* sql);
-
 // Rolls back the connection's open transaction; a failure is swallowed, as
 // closing the connection rolls back too.
 void RollbackQuietly(mysqlpp::Connection& connection, const char* statement = "rollback;");

@@ -86,7 +86,7 @@ uint8_t MORVELAN_STDCALL SetPMServerStatus(std::string serverGuid, uint8_t statu
     try {
         update = sql.Format(kUpdateStatus, status, static_cast<long long>(statusTime),
                             serverGuid.c_str());
-        if (!UpdateMatchesARow(connection.Get(), update)) {
+        if (!UpdateServerRow(connection.Get(), update, serverGuid)) {
             return call.Fail(MV_STATUS_NOT_FOUND, "No record Found, so returning.");
         }
     } catch (const mysqlpp::Exception& error) {

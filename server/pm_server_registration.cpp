@@ -159,14 +159,15 @@ bool RunServerUpdate(mysqlpp::Connection& connection,
                    static_cast<unsigned long>(proxy.proxy_port), proxy.proxy_authentication,
                    proxy.proxy_username.c_str(), proxy.proxy_password.c_str(), key.c_str(),
                    guid.c_str());
-    return UpdateMatchesARow(connection, update);
+    return UpdateServerRow(connection, update, guid);
 }
 
 // The schedule update, or, for a server without a schedule row, the insert
-// of the row that the update would have left. The update finds a row that
-// another call inserted after a caller's transaction began, and keeps the
-// gap locked when there is none, so that no second row is inserted. A
-// frequency other than 0 or 1 is written as given, as a new server's is.
+// of the row that the update would have left. It runs after the settings
+// half has locked the server's pm_server_info row until the transaction
+// ends, so the updates of one server take their turns, and each finds the
+// row that an earlier one inserted. A frequency other than 0 or 1 is
+// written as given, as a new server's is.
 void WriteSchedule(mysqlpp::Connection& connection, const ADMN_PMS_SCHEDULE_SETTINGS& schedule,
                    const std::string& guid) {
     static constexpr char kFunction[] = "UpdateSchdSettingsForPMServer";
@@ -175,7 +176,7 @@ void WriteSchedule(mysqlpp::Connection& connection, const ADMN_PMS_SCHEDULE_SETT
         sql.Format(kUpdateSchedule, schedule.enable_schedule, schedule.frequency, schedule.week_day,
                    schedule.month_day, schedule.start_hr, schedule.start_min, 0LL, guid.c_str());
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query = %s", update);
-    if (UpdateMatchesARow(connection, update)) return;
+    if (UpdateScheduleRow(connection, update, guid)) return;
     const char* insert =
         sql.Format(kInsertSchedule, guid.c_str(), schedule.enable_schedule, schedule.frequency,
                    schedule.week_day, schedule.month_day, schedule.start_hr, schedule.start_min,
@@ -296,7 +297,8 @@ public:
     // failure to open or to begin is logged through half.
     bool Open(const ServerCall& half);
     mysqlpp::Connection& Get() { return connection_.Get(); }
-    // Commits the call's own transaction; a failure is logged through call.
+    // Commits the call's own transaction and closes its connection; a
+    // failure is logged through call.
     bool Commit(const ServerCall& call);
 
 private:
@@ -327,6 +329,7 @@ bool PmsUpdateConnection::Commit(const ServerCall& call) {
         return call.StatementFailed(error);
     }
     begun_ = false;
+    connection_.Close();
     return true;
 }
 
@@ -416,7 +419,7 @@ uint8_t MORVELAN_STDCALL UpdatePMServerAnchor(const std::string* serverGuid,
         SqlFormatBuffer sql;
         const char* update = sql.Format(kUpdateAnchor, filterAnchor->c_str(), serverGuid->c_str());
         MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query = %s", update);
-        if (!UpdateMatchesARow(connection.Get(), update)) {
+        if (!UpdateServerRow(connection.Get(), update, *serverGuid)) {
             return call.Fail(MV_STATUS_NOT_FOUND, "No record Found, so returning.");
         }
     } catch (const mysqlpp::Exception& error) {

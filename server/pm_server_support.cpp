@@ -5,6 +5,7 @@
 #include <mysql++/connection.h>
 #include <mysql++/exceptions.h>
 
+#include "database/cppsqlite3.h"
 #include "database/logging.h"
 #include "database/server_statements.h"
 #include "exports/morvelan_api.h"
@@ -14,7 +15,21 @@ namespace {
 
 constexpr char kSourceUnit[] = ".\\morvelan.cpp";
 constexpr uint32_t kMaxKeyLength = 256;
+// Locking reads: they see the latest rows, not a transaction's snapshot.
+constexpr char kServerRowExists[] =
+    "select pm_server_guid from pm_server_info where pm_server_guid = %Q for update;";
+constexpr char kScheduleRowExists[] =
+    "select pm_server_guid from pm_schd_patch_sync_info where pm_server_guid = %Q for update;";
 constexpr char kWithheld[] = "[quoted text withheld]";
+
+bool UpdateRow(mysqlpp::Connection& connection, const char* sql, const char* existsFormat,
+               const std::string& guid) {
+    if (RunStatement(connection, sql) > 0) return true;
+    SqlFormatBuffer exists;
+    CppMySqlTable rows;
+    rows = RunSelect(exists.Format(existsFormat, guid.c_str()), connection);
+    return rows.RowCount() > 0;
+}
 
 }  // namespace
 
@@ -46,8 +61,13 @@ bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwS
     return true;
 }
 
-bool UpdateMatchesARow(mysqlpp::Connection& connection, const char* sql) {
-    return RunUpdate(connection, sql) > 0;
+bool UpdateServerRow(mysqlpp::Connection& connection, const char* sql, const std::string& guid) {
+    return UpdateRow(connection, sql, kServerRowExists, guid);
+}
+
+bool UpdateScheduleRow(mysqlpp::Connection& connection, const char* sql,
+                       const std::string& guid) {
+    return UpdateRow(connection, sql, kScheduleRowExists, guid);
 }
 
 uint8_t SecretStatementError(const char* function, const mysqlpp::Exception& error,

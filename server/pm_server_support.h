@@ -39,11 +39,14 @@ private:
 bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwStatus,
                           uint32_t line = MV_CALLER_LINE);
 
-// Runs the update of one server's row; false when it matched no row. A row
-// that already holds the values counts as there. The match reads the
-// latest rows, also inside a transaction whose plain reads see an older
-// snapshot, and keeps them locked until that transaction ends.
-bool UpdateMatchesARow(mysqlpp::Connection& connection, const char* sql);
+// Runs an update of the pm_server_info, or pm_schd_patch_sync_info, row of
+// guid. False when the table has no such row, looked up only when the
+// update changed nothing, as it does for a row that holds the values. The
+// look-up is a locking read: inside a transaction it finds a row that
+// another call committed after the transaction's first read, and it keeps
+// what it found locked until the transaction ends.
+bool UpdateServerRow(mysqlpp::Connection& connection, const char* sql, const std::string& guid);
+bool UpdateScheduleRow(mysqlpp::Connection& connection, const char* sql, const std::string& guid);
 
 // Logs "MySQL Exception: %s" at the caller's line, sets status 10 and gives
 // false, for a statement that held the key or a clear password: the text is

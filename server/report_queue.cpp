@@ -39,6 +39,7 @@ constexpr char kLockQueue[] = "LOCK TABLES rpt_merging_task WRITE;";
 constexpr char kUnlockQueue[] = "UNLOCK TABLES;";
 // Bounds every lock wait of a removal, for another session's table lock
 // (the server's default is a day) and for its row lock (50 s by default).
+// The bounds stay with the session, which the call closes.
 constexpr char kBoundLockWaits[] =
     "SET SESSION lock_wait_timeout = 5, innodb_lock_wait_timeout = 5;";
 

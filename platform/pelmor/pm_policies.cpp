@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "pelmor.h"
+#include "pelmor_control.h"
 #include "pm_policies_control.h"
 
 namespace {
@@ -25,6 +26,7 @@ PolicyState& State() {
 bool RecordAndCheckFailure(PolicyState& state, const PelmorPolicyCallRecord& record,
                            uint32_t* error) {
     state.calls.push_back(record);
+    state.calls.back().connectionsOpen = PelmorOpenCount() - PelmorCloseCount();
     auto failure = state.pendingFailures.find(record.call);
     if (failure == state.pendingFailures.end()) return false;
     if (error != nullptr) *error = failure->second;

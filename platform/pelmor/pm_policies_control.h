@@ -38,6 +38,8 @@ struct PelmorPolicyCallRecord {
     uint32_t sslEnable = 0;
     uintptr_t policyArgument = 0;
     const void* serverList = nullptr;
+    // The stand-in's server connections open when the call came.
+    uint64_t connectionsOpen = 0;
 };
 
 // No policies, no servers, no pending failure, no recorded calls.

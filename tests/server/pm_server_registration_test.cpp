@@ -9,6 +9,7 @@
 #include "server/pm_server_lookup.h"
 #include "server/pm_server_registration.h"
 #include "tests/server/pm_server_fixture.h"
+#include "tests/support/server_accounts.h"
 
 namespace {
 
@@ -36,6 +37,24 @@ protected:
 };
 
 using Row = std::vector<std::string>;
+
+// A caller's transaction that a failed assertion does not leave open.
+class CallerTransaction {
+public:
+    CallerTransaction() : began_(BeginTransaction(&handle_) != 0) {}
+    CallerTransaction(const CallerTransaction&) = delete;
+    CallerTransaction& operator=(const CallerTransaction&) = delete;
+    ~CallerTransaction() {
+        if (handle_ != nullptr) RollbackTransaction(&handle_);
+    }
+    bool Began() const { return began_; }
+    TRANSACTION_HANDLE Handle() const { return handle_; }
+    bool Commit() { return CommitTransaction(&handle_) != 0; }
+
+private:
+    TRANSACTION_HANDLE handle_ = nullptr;
+    bool began_;
+};
 
 TEST_F(PmServerRegistrationTest, AnOwnScheduleIsStoredUnderTheSettingsGuid) {
     ASSERT_EQ(Add(Server("g-1", "one")), 0u);
@@ -327,6 +346,7 @@ TEST_F(PmServerRegistrationTest, UpdateChangesTheChangeableColumnsAndTellsThePol
     EXPECT_EQ(call.port, 9443u);
     EXPECT_EQ(call.sslEnable, 0u);
     EXPECT_EQ(call.policyArgument, 0xBEEFu);
+    EXPECT_EQ(call.connectionsOpen, 0u) << "the call's connection is closed before the copy";
     EXPECT_EQ(PelmorCurrentPolicies()[0].port, 9443u);
     EXPECT_TRUE(NoSecretLogged());
 }
@@ -576,36 +596,47 @@ TEST_F(PmServerRegistrationTest, AServerWithoutAScheduleRowStaysUpdatable) {
 
 // The schedule row that another call inserted after a caller's transaction
 // read the server is found by an update on that transaction, also when the
-// update changes no value of it.
+// update changes no value of it, whatever the language of the server's
+// messages.
 TEST_F(PmServerRegistrationTest, AnUpdateOnAnOlderTransactionFindsTheNewestScheduleRow) {
-    Exec("delete from pm_schd_patch_sync_info where pm_server_guid = 'default';");
-    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
-    server.schedule.enable_schedule = 0;
-    ASSERT_EQ(Add(server), 0u);
-    ASSERT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "0");
-    server.schedule = {1, "not-read", 0, 6, 12, 4, 5};
+    for (const char* language : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(language);
+        const ServerMessagesIn messages(language);
+        ASSERT_EQ(messages.Error(), "");
+        Truncate({"pm_server_info", "pm_schd_patch_sync_info"});
+        ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+        server.schedule.enable_schedule = 0;
+        ASSERT_EQ(Add(server), 0u) << "no default schedule: the server has no schedule row";
+        ASSERT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "0");
+        server.schedule = {1, "not-read", 0, 6, 12, 4, 5};
 
-    TRANSACTION_HANDLE handle = nullptr;
-    ASSERT_TRUE(BeginTransaction(&handle));
-    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
-    uint32_t status = 99;
-    ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, handle));
-    ASSERT_TRUE(
-        UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, nullptr));
-    ASSERT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "1");
-    EXPECT_TRUE(
-        UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, handle));
-    EXPECT_EQ(status, 0u);
-    ASSERT_TRUE(CommitTransaction(&handle));
+        CallerTransaction transaction;
+        ASSERT_TRUE(transaction.Began());
+        ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
+        uint32_t status = 99;
+        ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, transaction.Handle()));
+        ASSERT_TRUE(
+            UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, nullptr));
+        ASSERT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "1");
+        EXPECT_TRUE(UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status,
+                                         transaction.Handle()));
+        EXPECT_EQ(status, 0u);
+        ASSERT_TRUE(transaction.Commit());
 
-    EXPECT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "1");
-    ADMN_PMS_SCHEDULE_SETTINGS schedule;
-    EXPECT_TRUE(GetAdmnPatchMgmtSettings("g-1", &read, &schedule, &status));
-    EXPECT_EQ(status, 0u);
+        EXPECT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "1");
+        ADMN_PMS_SCHEDULE_SETTINGS schedule;
+        EXPECT_TRUE(GetAdmnPatchMgmtSettings("g-1", &read, &schedule, &status));
+        EXPECT_EQ(status, 0u);
+        const std::string guid = "g-1";
+        EXPECT_TRUE(UpdatePMServerAnchor(&guid, &server.settings.filter_anchor, &status))
+            << "an anchor equal to the stored one";
+        EXPECT_EQ(status, 0u);
+    }
 }
 
 // Updates of one server without a schedule row, on threads of their own,
-// with and without a handle: each succeeds and one schedule row results.
+// with and without a handle (whose transaction read the server first), all
+// with the same values: each succeeds and one schedule row results.
 TEST_F(PmServerRegistrationTest, ConcurrentUpdatesLeaveOneScheduleRow) {
     constexpr int kUpdates = 8;
     for (int round = 0; round < 3; ++round) {
@@ -623,7 +654,7 @@ TEST_F(PmServerRegistrationTest, ConcurrentUpdatesLeaveOneScheduleRow) {
                 ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
                 uint32_t status = 99;
                 if (withHandle) GetPMServerInfo("g-1", &read, &status, handle);
-                server.schedule = {1, "", 0, 1, 2, 3, static_cast<uint16_t>(i)};
+                server.schedule = {1, "", 0, 1, 2, 3, 4};
                 if (!UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status,
                                           handle)) {
                     if (withHandle) RollbackTransaction(&handle);
@@ -636,6 +667,32 @@ TEST_F(PmServerRegistrationTest, ConcurrentUpdatesLeaveOneScheduleRow) {
         for (auto& update : updates) EXPECT_EQ(update.get(), 0u);
         EXPECT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "1");
     }
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+// The account may run "start transaction;" and both updates, but not the
+// commit: nothing changes, the policies included.
+TEST_F(PmServerRegistrationTest, WithoutAHandleAFailedCommitChangesNothing) {
+    Register("g-1", "one");
+    PelmorAddPolicy({"g-1", 8443, 1});
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+    server.settings.port = 9443;
+    server.schedule.start_min = 1;
+    uint32_t status = 99;
+    {
+        const RestrictedAccount account({nullptr, 3});
+        ASSERT_EQ(account.Error(), "");
+        EXPECT_FALSE(
+            UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, nullptr));
+    }
+    EXPECT_EQ(status, 10u);
+    EXPECT_TRUE(logs.Contains(LOG_LEVEL_INFO, "UpdateSchdSettingsForPMServer", "Exit."));
+    EXPECT_FALSE(logs.Contains(LOG_LEVEL_INFO, "UpdateAdmnPMSettings", "Success."));
+    EXPECT_EQ(Cell("select port from pm_server_info"), "8443");
+    EXPECT_EQ(Cell("select start_min from pm_schd_patch_sync_info where pm_server_guid = 'g-1'"),
+              "45");
+    EXPECT_TRUE(PelmorPolicyCalls().empty());
+    EXPECT_EQ(PelmorCurrentPolicies()[0].port, 8443u);
     EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
 }
 

@@ -1,7 +1,6 @@
 // The report-merging task queue against the test server.
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -13,12 +12,11 @@
 
 #include <mysql++/mysql++.h>
 
-#include "platform/pelmor/mysql_settings.h"
-#include "platform/pelmor/mysql_settings_control.h"
 #include "platform/pelmor/pelmor.h"
 #include "platform/pelmor/pelmor_control.h"
 #include "platform/quilmora/quilmora.h"
 #include "server/report_queue.h"
+#include "tests/support/server_accounts.h"
 #include "tests/support/server_fixture.h"
 
 namespace {
@@ -96,82 +94,11 @@ private:
     mysqlpp::Connection* connection_ = nullptr;
 };
 
-// What a test account lacks: a privilege on the test database, or any
-// query beyond a number per hour (0: no limit).
-struct AccountRestriction {
-    const char* revokedPrivilege;
-    int queriesPerHour;
-};
-
-// An account of the test database with a restriction, made through the
-// test server's root account on its socket; the database-access stand-in
-// connects with it while the object lives.
-class RestrictedAccount {
-public:
-    explicit RestrictedAccount(const AccountRestriction& restriction) : root_(false) {
-        const char* socket = std::getenv("PELMOR_DB_SOCKET");
-        const char* database = std::getenv("PELMOR_DB_NAME");
-        if (socket == nullptr || database == nullptr || !root_.connect(nullptr, socket, "root", "")) {
-            error_ = "no root connection on the test server's socket";
-            return;
-        }
-        const std::string grants = std::string(" on `") + database + "`.* ";
-        const std::string limit =
-            " with max_queries_per_hour " + std::to_string(restriction.queriesPerHour);
-        for (const char* host : {"localhost", "127.0.0.1"}) {
-            const std::string account = std::string("'") + kUser + "'@'" + host + "'";
-            if (!Run("create or replace user " + account + " identified by '" + kPassword + "';") ||
-                !Run("grant all" + grants + "to " + account + limit + ";")) {
-                return;
-            }
-            if (restriction.revokedPrivilege != nullptr &&
-                !Run(std::string("revoke ") + restriction.revokedPrivilege + grants + "from " +
-                     account + ";")) {
-                return;
-            }
-        }
-        if (!Run("flush user_resources;")) return;
-        PELMOR_MYSQL_SETTINGS settings{};
-        uint32_t error = 0;
-        if (!DBGetMySqlSettings(&settings, &error)) {
-            error_ = "cannot read the connection settings";
-            return;
-        }
-        std::strcpy(settings.user, kUser);
-        std::strcpy(settings.password, kPassword);
-        settings.keepPassword = 0;
-        if (!DBSetMySqlSettings(&settings, &error)) error_ = "cannot store the connection settings";
-    }
-    RestrictedAccount(const RestrictedAccount&) = delete;
-    RestrictedAccount& operator=(const RestrictedAccount&) = delete;
-    ~RestrictedAccount() {
-        PelmorResetMySqlSettings();
-        if (root_.connected()) {
-            Run(std::string("drop user if exists '") + kUser + "'@'localhost', '" + kUser +
-                "'@'127.0.0.1';");
-        }
-    }
-    // Empty once the account is in use.
-    const std::string& Error() const { return error_; }
-
-private:
-    static constexpr char kUser[] = "mv_restricted";
-    static constexpr char kPassword[] = "mv-restricted";
-
-    bool Run(const std::string& sql) {
-        if (root_.query(sql).exec()) return true;
-        error_ = sql + ": " + root_.error();
-        return false;
-    }
-
-    mysqlpp::Connection root_;
-    std::string error_;
-};
-
 constexpr AccountRestriction kWithoutTableLocks = {"lock tables", 0};
 
-// Well past the library's bound on its wait for the table lock, and far
-// short of the server's default lock wait of a day.
+// Well past the library's bound on its lock waits, and short of what bounds
+// them otherwise: the connection's 30 s read timeout, the server's row-lock
+// wait of 50 s and its table-lock wait of a day.
 constexpr auto kCallDeadline = std::chrono::seconds(20);
 
 struct RemoveOutcome {
