@@ -18,6 +18,7 @@ TEST_F(ServerRecordLinesTest, SharedStepsLogTheLineOfTheFamilysCall) {
     RPT_PROC_TASK task{};
     const std::string guid = "g-1";
     const std::string anchor = "anchor";
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server(guid, "one");
     const struct {
         const char* name;
         std::function<void()> call;
@@ -50,6 +51,22 @@ TEST_F(ServerRecordLinesTest, SharedStepsLogTheLineOfTheFamilysCall) {
          "MySQL Exception: ", "call.StatementFailed("},
         {"success", [&] { AddPMSValidations(guid, "one", &status); }, "AddPMSValidations",
          "server/pm_server_registration.cpp", LOG_LEVEL_ERROR, "Exit.", "call.Succeeded("},
+        {"no proxy-password key",
+         [&] {
+             PelmorSetProxyPasswordKey(nullptr);
+             AddAdmnPMServer(&server, &status);
+             PelmorSetProxyPasswordKey(kKey);
+         },
+         "AddAdmnPMServer", "server/pm_server_registration.cpp", LOG_LEVEL_ERROR,
+         "Proxy password key is not set", "LoadProxyPasswordKey("},
+        {"failed statement holding the key",
+         [&] {
+             HideTable("pm_server_info");
+             UpdateAdmnPMSettings(guid, &server.settings, &server.schedule, 0, &status, nullptr);
+             RestoreTable();
+         },
+         "UpdateSettingsForPMServer", "server/pm_server_registration.cpp", LOG_LEVEL_ERROR,
+         "MySQL Exception: ", "SecretStatementError("},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
