@@ -57,6 +57,7 @@ unsigned long SelectBare(MYSQL* mysql, RPT_PROC_TASK& task, const char* sql = kS
 }
 
 void RemoveBare(MYSQL* mysql, unsigned long id) {
+    RunBare(mysql, "SET SESSION lock_wait_timeout = 5, innodb_lock_wait_timeout = 5;");
     RunBare(mysql, ("delete from rpt_merging_task where task_id=" + std::to_string(id) + ";").c_str());
     RunBare(mysql, "LOCK TABLES rpt_merging_task WRITE;");
     mysql_query(mysql, "select * from rpt_merging_task limit 0, 1;");
