@@ -10,7 +10,7 @@
 #include "local/vtrurls.h"
 #include "platform/quilmora/quilmora.h"
 #include "tests/support/local_fixture.h"
-#include "tests/support/source_lines.h"
+#include "tests/support/record_lines.h"
 
 namespace {
 
@@ -19,15 +19,7 @@ class LocalRecordLinesTest : public LocalStoreTest {};
 TEST_F(LocalRecordLinesTest, SharedStepsLogTheLineOfTheFamilysCall) {
     uint32_t status = 99;
     VTR_MISC_INFO misc{};
-    const struct {
-        const char* name;
-        std::function<void()> call;
-        const char* function;
-        const char* file;
-        uint32_t level;
-        const char* text;
-        const char* lineHolds;
-    } cases[] = {
+    const RecordLineCase cases[] = {
         {"entry", [] { SetVTRUrl(1, nullptr); }, "SetVTRUrl", "local/vtrurls.cpp",
          LOG_LEVEL_INFO, "Entry.", "call.Enter("},
         {"refusal", [] { SetVTRUrl(1, nullptr); }, "SetVTRUrl", "local/vtrurls.cpp",
@@ -35,24 +27,14 @@ TEST_F(LocalRecordLinesTest, SharedStepsLogTheLineOfTheFamilysCall) {
         {"exit", [] { SetVTRUrl(1, "http://one.example/"); }, "SetVTRUrl", "local/vtrurls.cpp",
          LOG_LEVEL_INFO, "Exit.", "call.Finish("},
         {"abandon", [&] { GetVtrMiscInfo(&misc, &status); }, "GetVtrMiscInfo",
-         "local/vtr_info.cpp", LOG_LEVEL_ERROR, "TABLE_NAME_VTR_MISC_INFO table not found.", "call.Abandon("},
+         "local/vtr_info.cpp", LOG_LEVEL_ERROR, "TABLE_NAME_VTR_MISC_INFO table not found.",
+         "call.Abandon("},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         logs.Clear();
         c.call();
-        bool found = false;
-        for (const auto& record : logs.Records()) {
-            if (record.function != c.function || record.level != c.level ||
-                record.text != c.text) {
-                continue;
-            }
-            found = true;
-            EXPECT_NE(SourceLineText(c.file, record.line).find(c.lineHolds), std::string::npos)
-                << c.file << ":" << record.line << " is \"" << SourceLineText(c.file, record.line)
-                << "\"";
-        }
-        EXPECT_TRUE(found) << "no record \"" << c.text << "\"";
+        ExpectRecordLines(logs.Records(), c);
     }
 }
 

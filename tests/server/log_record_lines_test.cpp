@@ -7,7 +7,7 @@
 #include "server/pm_server_registration.h"
 #include "server/report_queue.h"
 #include "tests/server/pm_server_fixture.h"
-#include "tests/support/source_lines.h"
+#include "tests/support/record_lines.h"
 
 namespace {
 
@@ -19,15 +19,7 @@ TEST_F(ServerRecordLinesTest, SharedStepsLogTheLineOfTheFamilysCall) {
     const std::string guid = "g-1";
     const std::string anchor = "anchor";
     ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server(guid, "one");
-    const struct {
-        const char* name;
-        std::function<void()> call;
-        const char* function;
-        const char* file;
-        uint32_t level;
-        std::string textStart;
-        const char* lineHolds;
-    } cases[] = {
+    const RecordLineCase cases[] = {
         {"entry", [&] { GetNextRptProcTaskForClient(nullptr, &task, &status); },
          "GetNextRptProcTaskForClient", "server/report_queue.cpp", LOG_LEVEL_INFO, "Called...",
          "ServerCall::Enter("},
@@ -72,18 +64,7 @@ TEST_F(ServerRecordLinesTest, SharedStepsLogTheLineOfTheFamilysCall) {
         SCOPED_TRACE(c.name);
         logs.Clear();
         c.call();
-        bool found = false;
-        for (const auto& record : logs.Records()) {
-            if (record.function != c.function || record.level != c.level ||
-                record.text.rfind(c.textStart, 0) != 0) {
-                continue;
-            }
-            found = true;
-            EXPECT_NE(SourceLineText(c.file, record.line).find(c.lineHolds), std::string::npos)
-                << c.file << ":" << record.line << " is \"" << SourceLineText(c.file, record.line)
-                << "\"";
-        }
-        EXPECT_TRUE(found) << "no record \"" << c.textStart << "\"";
+        ExpectRecordLines(logs.Records(), c);
     }
 }
 
