@@ -278,8 +278,7 @@ namespace {
 // commits and that is rolled back on every other way out.
 class PmsUpdateConnection {
 public:
-    explicit PmsUpdateConnection(mysqlpp::Connection* callers)
-        : connection_(callers), ownTransaction_(callers == nullptr) {}
+    explicit PmsUpdateConnection(mysqlpp::Connection* callers) : connection_(callers) {}
     ~PmsUpdateConnection() {
         if (!begun_) return;
         try {
@@ -292,7 +291,7 @@ public:
     PmsUpdateConnection& operator=(const PmsUpdateConnection&) = delete;
 
     // True when the updates run in the call's own transaction.
-    bool OwnTransaction() const { return ownTransaction_; }
+    bool OwnTransaction() const { return connection_.Own(); }
     // A connection at hand, the call's own with its transaction begun; a
     // failure to open or to begin is logged through half.
     bool Open(const ServerCall& half);
@@ -303,7 +302,6 @@ public:
 
 private:
     PmsConnection connection_;
-    bool ownTransaction_;
     bool opened_ = false;
     bool begun_ = false;
 };
@@ -312,7 +310,7 @@ bool PmsUpdateConnection::Open(const ServerCall& half) {
     if (opened_) return true;
     if (!half.Open(connection_)) return false;
     opened_ = true;
-    if (!ownTransaction_) return true;
+    if (!OwnTransaction()) return true;
     try {
         RunStatement(Get(), kStartTransaction);
     } catch (const mysqlpp::Exception& error) {

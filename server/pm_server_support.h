@@ -25,6 +25,8 @@ public:
     // True when a connection is at hand (DBOpenMySQLDatabase gave one).
     bool Open();
     mysqlpp::Connection& Get() { return *connection_; }
+    // True when the connection is the call's own, not the caller's.
+    bool Own() const { return own_; }
     // Closes the call's own connection; the caller's one stays open.
     void Close();
 

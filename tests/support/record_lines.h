@@ -1,15 +1,27 @@
-// Checks of the source line that a log record names.
+// Checks of the source line that a log record names, against the
+// project's own sources.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/quilmora/quilmora_control.h"
-#include "tests/support/source_lines.h"
+
+// Line number line (counted from 1) of the project file relativePath, or
+// "<no such line>".
+inline std::string SourceLineText(const std::string& relativePath, uint32_t line) {
+    std::ifstream file(std::string(MORVELAN_SOURCE_DIR) + "/" + relativePath);
+    std::string text;
+    for (uint32_t number = 1; std::getline(file, text); ++number) {
+        if (number == line) return text;
+    }
+    return "<no such line>";
+}
 
 // One call and a record that it writes: the record's line in the family's
 // file must hold lineHolds.
