@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Starts or stops a private MariaDB server for the tests.
-#   test_server.sh start DIR   initialises DIR, starts the server on a unix
-#                              socket and a loopback port, creates the test
-#                              database and user, writes DIR/env (to source)
+#   test_server.sh start DIR [OPTION...]
+#                              initialises DIR, starts the server on a unix
+#                              socket and a loopback port, with any further
+#                              server options (--binlog-format=STATEMENT, say),
+#                              creates the test database and user, writes
+#                              DIR/env (to source)
 #   test_server.sh stop DIR    stops it
 #   test_server.sh resume DIR  starts a stopped server again, same socket and port
 #   test_server.sh freeze DIR  suspends the server's process (SIGSTOP): its
@@ -12,6 +15,7 @@ set -euo pipefail
 
 command=${1:?start or stop}
 dir=${2:?data directory}
+shift 2
 database=morvelan_test
 user=morvelan
 password="mv-test-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
@@ -24,16 +28,18 @@ free_port() {
 run_as=()
 [[ $(id -u) -eq 0 ]] && run_as=(--user=root)
 
-# Runs mariadbd on DIR's data, socket and saved port, and waits until it answers.
+# Runs mariadbd on DIR's data, socket, saved port and saved options, and
+# waits until it answers.
 launch() {
-    local port
+    local port options=()
     port=$(cat "$dir/port")
+    mapfile -t options <"$dir/options"
     mariadbd --no-defaults "${run_as[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" \
         --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" \
         --log-error="$dir/error.log" --character-set-server=utf8mb4 \
         --collation-server=utf8mb4_general_ci --default-storage-engine=InnoDB \
         --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=2 \
-        --max-connections=500 --skip-name-resolve </dev/null >/dev/null 2>&1 &
+        --max-connections=500 --skip-name-resolve "${options[@]}" </dev/null >/dev/null 2>&1 &
     for _ in $(seq 1 120); do
         if mariadb-admin --no-defaults --socket="$dir/mysqld.sock" -uroot ping >/dev/null 2>&1; then
             return 0
@@ -49,6 +55,8 @@ start() {
     mariadb-install-db --no-defaults "${run_as[@]}" --datadir="$dir/data" \
         --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1
     free_port >"$dir/port"
+    : >"$dir/options"
+    (($#)) && printf '%s\n' "$@" >"$dir/options"
     launch
     local port
     port=$(cat "$dir/port")
@@ -88,7 +96,7 @@ stop() {
 }
 
 case "$command" in
-    start) start ;;
+    start) start "$@" ;;
     stop) stop ;;
     resume) launch ;;
     freeze) kill -STOP "$(cat "$dir/mysqld.pid")" ;;

@@ -46,6 +46,8 @@ constexpr char kUpdateSchedule[] =
 constexpr char kInsertSchedule[] =
     "insert into pm_schd_patch_sync_info (pm_server_guid, enable_schedule, frequency, week_day, "
     "month_day, start_hr, start_min, last_sync_date) values (%Q, %d, %d, %d, %d, %d, %d, %lld);";
+constexpr char kScheduleRowRead[] =
+    "select pm_server_guid from pm_schd_patch_sync_info where pm_server_guid = %Q;";
 constexpr char kUpdateAnchor[] =
     "update pm_server_info set filter_anchor = %Q where pm_server_guid = %Q;";
 constexpr char kSelectChildren[] = "select * from pm_server_info where parent_server = %Q;";
@@ -162,6 +164,22 @@ bool RunServerUpdate(mysqlpp::Connection& connection,
     return UpdateServerRow(connection, update, guid);
 }
 
+// Runs the schedule update when the server has a schedule row; false when
+// it has none. In the call's own transaction, where the settings update
+// already holds the server's pm_server_info row, a plain read tells: its
+// snapshot, taken then, holds whatever an earlier update of the server
+// committed, and it takes no gap lock on which another server's insert
+// would wait. A caller's transaction may have read before, so there the
+// update runs first and a missing row is looked up by a locking read.
+bool UpdateExistingSchedule(mysqlpp::Connection& connection, const char* update,
+                            const std::string& guid, bool ownTransaction) {
+    if (!ownTransaction) return UpdateScheduleRow(connection, update, guid);
+    SqlFormatBuffer sql;
+    if (!HasRows(connection, sql.Format(kScheduleRowRead, guid.c_str()))) return false;
+    RunStatement(connection, update);
+    return true;
+}
+
 // The schedule update, or, for a server without a schedule row, the insert
 // of the row that the update would have left. It runs after the settings
 // half has locked the server's pm_server_info row until the transaction
@@ -169,14 +187,14 @@ bool RunServerUpdate(mysqlpp::Connection& connection,
 // row that an earlier one inserted. A frequency other than 0 or 1 is
 // written as given, as a new server's is.
 void WriteSchedule(mysqlpp::Connection& connection, const ADMN_PMS_SCHEDULE_SETTINGS& schedule,
-                   const std::string& guid) {
+                   const std::string& guid, bool ownTransaction) {
     static constexpr char kFunction[] = "UpdateSchdSettingsForPMServer";
     SqlFormatBuffer sql;
     const char* update =
         sql.Format(kUpdateSchedule, schedule.enable_schedule, schedule.frequency, schedule.week_day,
                    schedule.month_day, schedule.start_hr, schedule.start_min, 0LL, guid.c_str());
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query = %s", update);
-    if (UpdateScheduleRow(connection, update, guid)) return;
+    if (UpdateExistingSchedule(connection, update, guid, ownTransaction)) return;
     const char* insert =
         sql.Format(kInsertSchedule, guid.c_str(), schedule.enable_schedule, schedule.frequency,
                    schedule.week_day, schedule.month_day, schedule.start_hr, schedule.start_min,
@@ -365,7 +383,7 @@ uint8_t UpdateSchdSettingsForPMServer(ADMN_PMS_SCHEDULE_SETTINGS* schedule, uint
     if (!connection.Open(call)) return false;
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "updating server (%s) ", serverGuid.c_str());
     try {
-        WriteSchedule(connection.Get(), *schedule, serverGuid);
+        WriteSchedule(connection.Get(), *schedule, serverGuid, connection.OwnTransaction());
     } catch (const mysqlpp::Exception& error) {
         return call.StatementFailed(error);
     }

@@ -670,8 +670,9 @@ TEST_F(PmServerRegistrationTest, ConcurrentUpdatesLeaveOneScheduleRow) {
     EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
 }
 
-// The account may run "start transaction;" and both updates, but not the
-// commit: nothing changes, the policies included.
+// The account may run "start transaction;", both updates and the read of
+// the schedule row, but not the commit: nothing changes, the policies
+// included.
 TEST_F(PmServerRegistrationTest, WithoutAHandleAFailedCommitChangesNothing) {
     Register("g-1", "one");
     PelmorAddPolicy({"g-1", 8443, 1});
@@ -680,7 +681,7 @@ TEST_F(PmServerRegistrationTest, WithoutAHandleAFailedCommitChangesNothing) {
     server.schedule.start_min = 1;
     uint32_t status = 99;
     {
-        const RestrictedAccount account({nullptr, 3});
+        const RestrictedAccount account({nullptr, 4});
         ASSERT_EQ(account.Error(), "");
         EXPECT_FALSE(
             UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, nullptr));
