@@ -33,7 +33,7 @@ run_as=()
 launch() {
     local port options=()
     port=$(cat "$dir/port")
-    mapfile -t options <"$dir/options"
+    [[ -f "$dir/options" ]] && mapfile -t options <"$dir/options"
     mariadbd --no-defaults "${run_as[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" \
         --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" \
         --log-error="$dir/error.log" --character-set-server=utf8mb4 \

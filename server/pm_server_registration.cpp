@@ -477,6 +477,32 @@ void DeleteServerRows(mysqlpp::Connection& connection, const std::string& guid,
     RunStatement(connection, running);
 }
 
+// Removes the server in one transaction that first locks its
+// pm_server_info row, so that the remove and an update of the server take
+// turns, and that a failure changes nothing. False, with nothing removed,
+// when the server is the parent of another. running is the text being run.
+bool RemoveServer(mysqlpp::Connection& connection, const std::string& guid, SqlFormatBuffer& sql,
+                  const char*& running) {
+    running = kStartTransaction;
+    RunStatement(connection, kStartTransaction);
+    try {
+        running = sql.Format(kLockServerRow, guid.c_str());
+        RunSelect(running, connection);
+        running = sql.Format(kSelectChildren, guid.c_str());
+        if (HasRows(connection, running)) {
+            RollbackQuietly(connection);
+            return false;
+        }
+        DeleteServerRows(connection, guid, sql, running);
+        running = kCommit;
+        RunStatement(connection, kCommit);
+    } catch (...) {
+        RollbackQuietly(connection);
+        throw;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint8_t MORVELAN_STDCALL RemovePMServer(const std::string* serverGuid, uint8_t* inUse,
@@ -495,12 +521,10 @@ uint8_t MORVELAN_STDCALL RemovePMServer(const std::string* serverGuid, uint8_t* 
     SqlFormatBuffer sql;
     const char* running = nullptr;
     try {
-        running = sql.Format(kSelectChildren, serverGuid->c_str());
-        if (HasRows(connection.Get(), running)) {
+        if (!RemoveServer(connection.Get(), *serverGuid, sql, running)) {
             return call.Fail(MV_STATUS_PMS_IS_PARENT,
                              "this is parent server of any PMS, so can't remove it");
         }
-        DeleteServerRows(connection.Get(), *serverGuid, sql, running);
     } catch (const mysqlpp::Exception& error) {
         return call.StatementFailed(error, "Query = %s", running);
     }

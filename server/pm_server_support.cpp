@@ -15,9 +15,7 @@ namespace {
 
 constexpr char kSourceUnit[] = ".\\morvelan.cpp";
 constexpr uint32_t kMaxKeyLength = 256;
-// Locking reads: they see the latest rows, not a transaction's snapshot.
-constexpr char kServerRowExists[] =
-    "select pm_server_guid from pm_server_info where pm_server_guid = %Q for update;";
+// A locking read, as kLockServerRow.
 constexpr char kScheduleRowExists[] =
     "select pm_server_guid from pm_schd_patch_sync_info where pm_server_guid = %Q for update;";
 constexpr char kWithheld[] = "[quoted text withheld]";
@@ -62,7 +60,7 @@ bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwS
 }
 
 bool UpdateServerRow(mysqlpp::Connection& connection, const char* sql, const std::string& guid) {
-    return UpdateRow(connection, sql, kServerRowExists, guid);
+    return UpdateRow(connection, sql, kLockServerRow, guid);
 }
 
 bool UpdateScheduleRow(mysqlpp::Connection& connection, const char* sql,

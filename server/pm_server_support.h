@@ -41,6 +41,12 @@ private:
 bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwStatus,
                           uint32_t line = MV_CALLER_LINE);
 
+// The locking read of the pm_server_info row of a GUID (%Q). Inside a
+// transaction it sees the latest rows, not the transaction's snapshot, and
+// keeps what it found locked until the transaction ends.
+inline constexpr char kLockServerRow[] =
+    "select pm_server_guid from pm_server_info where pm_server_guid = %Q for update;";
+
 // Runs an update of the pm_server_info, or pm_schd_patch_sync_info, row of
 // guid. False when the table has no such row, looked up only when the
 // update changed nothing, as it does for a row that holds the values. The

@@ -1,6 +1,7 @@
 // Patch-management server writes while other callers write and other
 // sessions hold locks.
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -12,6 +13,7 @@
 #include "server/pm_server_lookup.h"
 #include "server/pm_server_registration.h"
 #include "tests/server/pm_server_fixture.h"
+#include "tests/support/other_session.h"
 
 namespace {
 
@@ -31,6 +33,57 @@ protected:
     static std::string Guid(int i) { return "g-" + std::to_string(i); }
     std::string Count(const std::string& table, const std::string& guid) {
         return Cell("select count(*) from " + table + " where pm_server_guid = '" + guid + "';");
+    }
+    // Registers guid with a schedule row and a selection in each filter.
+    void RegisterWithSelections(const std::string& guid) {
+        ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server(guid, "name-" + guid);
+        uint32_t status = 99;
+        ASSERT_TRUE(AddAdmnPMServer(&server, &status)) << status;
+        Exec("insert into pm_sync_products values ('p', '" + guid + "');"
+             "insert into pm_sync_categories values ('c', '" + guid + "');"
+             "insert into pm_sync_languages values (1, '" + guid + "');");
+    }
+    // The rows that the library keeps of guid, and the procedure's record of
+    // its calls for guid.
+    std::string RowsOf(const std::string& guid) {
+        std::string counts;
+        for (const char* table : {"pm_server_info", "pm_schd_patch_sync_info", "pm_sync_products",
+                                  "pm_sync_categories", "pm_sync_languages",
+                                  "pm_removed_server_log"}) {
+            counts += std::string(table) + ":" + Count(table, guid) + " ";
+        }
+        return counts;
+    }
+    static constexpr const char* kAllRows =
+        "pm_server_info:1 pm_schd_patch_sync_info:1 pm_sync_products:1 pm_sync_categories:1 "
+        "pm_sync_languages:1 pm_removed_server_log:0 ";
+    static constexpr const char* kNoRows =
+        "pm_server_info:0 pm_schd_patch_sync_info:0 pm_sync_products:0 pm_sync_categories:0 "
+        "pm_sync_languages:0 pm_removed_server_log:1 ";
+
+    static uint32_t Remove(const std::string& guid) {
+        uint8_t inUse = 0;
+        uint32_t status = 99;
+        return RemovePMServer(&guid, &inUse, &status) ? status : status + 1000;
+    }
+    static uint32_t Update(const std::string& guid) {
+        ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server(guid, "name");
+        server.schedule.start_min = 7;
+        uint32_t status = 99;
+        return UpdateAdmnPMSettings(guid, &server.settings, &server.schedule, 0, &status, nullptr)
+                   ? status
+                   : status + 1000;
+    }
+    // Waits until another session runs a statement that begins with start.
+    void AwaitStatement(const std::string& start) {
+        for (int i = 0; i < 200; ++i) {
+            if (Cell("select count(*) from information_schema.processlist where info like '" +
+                     start + "%'") != "0") {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ADD_FAILURE() << "no session runs " << start;
     }
 };
 
@@ -94,6 +147,85 @@ TEST_F(PmServerContentionTest, ConcurrentUpdatesOfDifferentServersWithoutASchedu
                       std::to_string(i));
         }
         if (HasFailure()) break;
+    }
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+// An update of the server that runs while the remove waits for another
+// session's row of the server waits for the remove in turn: it then finds
+// no server and inserts no schedule row, and the server can be registered
+// again.
+TEST_F(PmServerContentionTest, AnUpdateBesideAHeldRemoveLeavesNoScheduleRow) {
+    RegisterWithSelections("g-1");
+    ASSERT_FALSE(HasFailure());
+    Exec("delete from pm_sync_products where pm_server_guid = 'g-1';");
+    OtherSession holder({"start transaction;", "insert into pm_sync_products values ('q', 'g-1');"});
+    ASSERT_TRUE(holder.Holding());
+    auto remove = std::async(std::launch::async, [] { return Remove("g-1"); });
+    AwaitStatement("delete from pm_sync_products");
+    auto update = std::async(std::launch::async, [] { return Update("g-1"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    holder.Run("rollback;");
+    EXPECT_EQ(remove.get(), 0u);
+    EXPECT_EQ(update.get(), MV_STATUS_NOT_FOUND + 1000) << "the server is gone";
+    EXPECT_EQ(RowsOf("g-1"), kNoRows);
+
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE again = Server("g-1", "again");
+    uint32_t status = 99;
+    ASSERT_TRUE(AddAdmnPMServer(&again, &status));
+    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS settings;
+    ADMN_PMS_SCHEDULE_SETTINGS schedule;
+    EXPECT_TRUE(GetAdmnPatchMgmtSettings("g-1", &settings, &schedule, &status));
+    EXPECT_EQ(status, 0u);
+}
+
+// A remove and an update of one server at once: whichever runs first, a
+// remove that succeeds leaves no row of the server.
+TEST_F(PmServerContentionTest, ARemoveAndAnUpdateAtOnceLeaveNoRowOfARemovedServer) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Truncate({"pm_server_info", "pm_schd_patch_sync_info", "pm_removed_server_log"});
+        RegisterWithSelections("g-1");
+        Exec("delete from pm_schd_patch_sync_info where pm_server_guid = 'g-1';");
+        const std::vector<uint32_t> statuses =
+            AtOnce<uint32_t>({[] { return Remove("g-1"); }, [] { return Update("g-1"); }});
+        ASSERT_EQ(statuses[0], 0u);
+        EXPECT_TRUE(statuses[1] == 0u || statuses[1] == MV_STATUS_NOT_FOUND + 1000)
+            << statuses[1];
+        EXPECT_EQ(Count("pm_server_info", "g-1"), "0");
+        EXPECT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "0");
+        if (HasFailure()) break;
+    }
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+// A remove whose statement fails changes nothing: the procedure's work
+// and the deletes that ran before it are undone.
+TEST_F(PmServerContentionTest, ARemoveWithAFailingStatementLeavesTheServerAsItWas) {
+    const struct {
+        const char* table;
+        const char* failingStatement;
+    } cases[] = {
+        {"pm_schd_patch_sync_info",
+         "Query = delete from pm_schd_patch_sync_info where pm_server_guid = 'g-1';"},
+        {"pm_sync_languages", "Query = delete from pm_sync_languages where pm_server_guid = 'g-1';"},
+        {"pm_server_info", "Query = delete from pm_server_info where pm_server_guid = 'g-1';"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        Truncate({"pm_server_info", "pm_schd_patch_sync_info", "pm_sync_products",
+                  "pm_sync_categories", "pm_sync_languages", "pm_removed_server_log"});
+        RegisterWithSelections("g-1");
+        Exec(std::string("create trigger mv_refuse_delete before delete on ") + c.table +
+             " for each row signal sqlstate '45000' set message_text = 'refused';");
+        logs.Clear();
+        EXPECT_EQ(Remove("g-1"), MV_STATUS_SERVER_DB_ERROR + 1000);
+        Exec("drop trigger mv_refuse_delete;");
+        EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "RemovePMServer", "MySQL Exception: refused"));
+        EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "RemovePMServer", c.failingStatement));
+        EXPECT_EQ(RowsOf("g-1"), kAllRows);
+        EXPECT_EQ(Remove("g-1"), 0u) << "the server can be removed afterwards";
+        EXPECT_EQ(RowsOf("g-1"), kNoRows);
     }
     EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
 }

@@ -16,6 +16,7 @@
 #include "platform/pelmor/pelmor_control.h"
 #include "platform/quilmora/quilmora.h"
 #include "server/report_queue.h"
+#include "tests/support/other_session.h"
 #include "tests/support/server_accounts.h"
 #include "tests/support/server_fixture.h"
 
@@ -68,30 +69,12 @@ struct GuardedTask {
 // A second session that holds locks on the queue until Release: by default
 // an open transaction that has read it, which holds the table's shared
 // metadata lock that a table lock must wait for.
-class QueueReader {
+class QueueReader : public OtherSession {
 public:
     explicit QueueReader(const std::vector<std::string>& statements = {
-                             "start transaction;", "select * from rpt_merging_task;"}) {
-        if (!DBOpenMySQLDatabase(&connection_)) return;
-        for (const std::string& statement : statements) connection_->query(statement).store();
-    }
-    QueueReader(const QueueReader&) = delete;
-    QueueReader& operator=(const QueueReader&) = delete;
-    ~QueueReader() { Release(); }
-    bool Reading() const { return connection_ != nullptr; }
-    // Ends the session, which releases its transaction and its table locks.
-    void Release() {
-        if (connection_ == nullptr) return;
-        try {
-            connection_->query("commit;").execute();
-        } catch (const mysqlpp::Exception&) {
-            // Closing the session ends the transaction as well.
-        }
-        DBCloseMySQLDatabase(&connection_);
-    }
-
-private:
-    mysqlpp::Connection* connection_ = nullptr;
+                             "start transaction;", "select * from rpt_merging_task;"})
+        : OtherSession(statements) {}
+    bool Reading() const { return Holding(); }
 };
 
 constexpr AccountRestriction kWithoutTableLocks = {"lock tables", 0};
