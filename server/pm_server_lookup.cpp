@@ -66,6 +66,9 @@ uint8_t MORVELAN_STDCALL GetPMServerInfo(std::string serverGuid,
     static constexpr char kFunction[] = "GetPMServerInfo";
     const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (settings == nullptr || serverGuid.empty()) return call.Refuse();
+    if (hTransaction != nullptr && !TransactionStillOpen(*TransactionConnection(hTransaction))) {
+        return call.Fail(MV_STATUS_SERVER_DB_ERROR, kTransactionEnded);
+    }
     std::string key;
     if (!LoadProxyPasswordKey(kFunction, key, pdwStatus)) return false;
     PmsConnection connection(TransactionConnection(hTransaction));
@@ -86,6 +89,7 @@ uint8_t MORVELAN_STDCALL GetPMServerInfo(std::string serverGuid,
             return CopyFailed(kFunction, pdwStatus);
         }
     } catch (const mysqlpp::Exception& error) {
+        connection.AfterFailedStatement();
         return SecretStatementError(kFunction, error, pdwStatus);
     }
     return call.Succeeded(connection, LOG_LEVEL_INFO, "Success.");

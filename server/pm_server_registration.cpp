@@ -314,6 +314,7 @@ public:
     // failure to open or to begin is logged through half.
     bool Open(const ServerCall& half);
     mysqlpp::Connection& Get() { return connection_.Get(); }
+    void AfterFailedStatement() { connection_.AfterFailedStatement(); }
     // Commits the call's own transaction and closes its connection; a
     // failure is logged through call.
     bool Commit(const ServerCall& call);
@@ -368,6 +369,7 @@ uint8_t UpdateSettingsForPMServer(ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* setting
             return call.Fail(MV_STATUS_NOT_FOUND, "No record Found, so returning.");
         }
     } catch (const mysqlpp::Exception& error) {
+        connection.AfterFailedStatement();
         return SecretStatementError(kFunction, error, pdwStatus);
     }
     if (!connection.OwnTransaction()) CopySettingsToPolicies(*settings, policyArgument);
@@ -385,6 +387,7 @@ uint8_t UpdateSchdSettingsForPMServer(ADMN_PMS_SCHEDULE_SETTINGS* schedule, uint
     try {
         WriteSchedule(connection.Get(), *schedule, serverGuid, connection.OwnTransaction());
     } catch (const mysqlpp::Exception& error) {
+        connection.AfterFailedStatement();
         return call.StatementFailed(error);
     }
     return call.Succeeded(LOG_LEVEL_INFO, "Exit.");
@@ -400,6 +403,9 @@ uint8_t MORVELAN_STDCALL UpdateAdmnPMSettings(std::string serverGuid,
     static constexpr char kFunction[] = "UpdateAdmnPMSettings";
     const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (serverGuid.empty() || settings == nullptr || schedule == nullptr) return call.Refuse();
+    if (hTransaction != nullptr && !TransactionStillOpen(*TransactionConnection(hTransaction))) {
+        return call.Fail(MV_STATUS_SERVER_DB_ERROR, kTransactionEnded);
+    }
     PmsUpdateConnection connection(TransactionConnection(hTransaction));
     if (!UpdateSettingsForPMServer(settings, pdwStatus, serverGuid, policyArgument, connection)) {
         MV_LOG(LOG_LEVEL_ERROR, kFunction, "Get the settings for PM Server failed.");

@@ -10,6 +10,7 @@
 #include "database/server_statements.h"
 #include "exports/morvelan_api.h"
 #include "platform/pelmor/pelmor.h"
+#include "server/transactions.h"
 
 namespace {
 
@@ -43,6 +44,10 @@ bool PmsConnection::Open() {
 
 void PmsConnection::Close() {
     if (own_) DBCloseMySQLDatabase(&connection_);
+}
+
+void PmsConnection::AfterFailedStatement() {
+    if (!own_) RefreshTransactionStatus(*connection_);
 }
 
 bool LoadProxyPasswordKey(const char* function, std::string& key, uint32_t* pdwStatus,

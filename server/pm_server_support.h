@@ -29,6 +29,9 @@ public:
     bool Own() const { return own_; }
     // Closes the call's own connection; the caller's one stays open.
     void Close();
+    // After a statement failed on the caller's connection: whether the
+    // server ended the caller's transaction is then known to later calls.
+    void AfterFailedStatement();
 
 private:
     mysqlpp::Connection* connection_;

@@ -17,6 +17,19 @@ inline mysqlpp::Connection* TransactionConnection(TRANSACTION_HANDLE handle) {
     return static_cast<mysqlpp::Connection*>(handle);
 }
 
+// The record of a call on a handle whose transaction has ended.
+inline constexpr char kTransactionEnded[] =
+    "The transaction of the handle has ended, so returning.";
+
+// True while the session of a caller's handle holds an open transaction, as
+// the server status of its last reply says; false once the server has ended
+// the transaction itself (a deadlock's victim, say) and the session is in
+// autocommit.
+bool TransactionStillOpen(mysqlpp::Connection& connection);
+// Brings that status up to date after a failed statement on a handle, with
+// a statement that changes nothing: the server's error reply carries none.
+void RefreshTransactionStatus(mysqlpp::Connection& connection);
+
 MORVELAN_EXPORT uint8_t MORVELAN_STDCALL BeginTransaction(TRANSACTION_HANDLE* phTransaction);
 // Both end the transaction and close its connection on every path on which
 // the handle was not null; the caller's variable is null afterwards.

@@ -12,6 +12,7 @@
 #include "platform/pelmor/pelmor_control.h"
 #include "server/pm_server_lookup.h"
 #include "server/pm_server_registration.h"
+#include "server/transactions.h"
 #include "tests/server/pm_server_fixture.h"
 #include "tests/support/other_session.h"
 
@@ -228,6 +229,70 @@ TEST_F(PmServerContentionTest, ARemoveWithAFailingStatementLeavesTheServerAsItWa
         EXPECT_EQ(RowsOf("g-1"), kNoRows);
     }
     EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+// The server ends a caller's transaction when it picks it as a deadlock's
+// victim: the handle's session is then in autocommit. Every later call on
+// the handle fails with status 10 and writes nothing, and the commit fails;
+// the rollback still succeeds.
+TEST_F(PmServerContentionTest, CallsOnAHandleWhoseTransactionTheServerEndedWriteNothing) {
+    const struct {
+        const char* end;
+        uint8_t (*call)(TRANSACTION_HANDLE*);
+        bool ended;
+    } cases[] = {{"CommitTransaction", CommitTransaction, false},
+                 {"RollbackTransaction", RollbackTransaction, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        Truncate({"pm_server_info", "pm_schd_patch_sync_info", "pm_sync_products",
+                  "pm_sync_categories", "pm_sync_languages"});
+        RegisterWithSelections("g-1");
+        RegisterWithSelections("g-2");
+        Exec("create table if not exists mv_heavy (v int) engine=InnoDB;");
+        PelmorResetCounters();
+        TRANSACTION_HANDLE handle = nullptr;
+        ASSERT_TRUE(BeginTransaction(&handle));
+        ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+        uint32_t status = 99;
+        ASSERT_TRUE(UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status,
+                                         handle));
+
+        // A heavier transaction, so that the handle's is the victim.
+        OtherSession other({"start transaction;",
+                            "insert into mv_heavy select seq from seq_1_to_200;",
+                            "update pm_server_info set port = 1 where pm_server_guid = 'g-2';"});
+        auto waiting = std::async(std::launch::async, [&other] {
+            other.Run("update pm_server_info set port = 2 where pm_server_guid = 'g-1';");
+        });
+        AwaitStatement("update pm_server_info set port = 2");
+        server = Server("g-2", "two");
+        EXPECT_FALSE(UpdateAdmnPMSettings("g-2", &server.settings, &server.schedule, 0, &status,
+                                          handle));
+        EXPECT_EQ(status, MV_STATUS_SERVER_DB_ERROR);
+        waiting.get();
+        other.Release();
+        logs.Clear();
+
+        server = Server("g-1", "one");
+        server.settings.port = 7777;
+        EXPECT_FALSE(UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status,
+                                          handle));
+        EXPECT_EQ(status, MV_STATUS_SERVER_DB_ERROR);
+        EXPECT_TRUE(logs.Contains(LOG_LEVEL_ERROR, "UpdateAdmnPMSettings",
+                                  "The transaction of the handle has ended, so returning."));
+        ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
+        status = 99;
+        EXPECT_FALSE(GetPMServerInfo("g-1", &read, &status, handle));
+        EXPECT_EQ(status, MV_STATUS_SERVER_DB_ERROR);
+        EXPECT_EQ(Cell("select port from pm_server_info where pm_server_guid = 'g-1'"), "2");
+
+        EXPECT_EQ(c.call(&handle), c.ended);
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(logs.Contains(LOG_LEVEL_ERROR, c.end, kTransactionEnded), !c.ended);
+        EXPECT_EQ(Cell("select port from pm_server_info where pm_server_guid = 'g-1'"), "2");
+        EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+    }
+    Exec("drop table mv_heavy;");
 }
 
 }  // namespace
