@@ -42,6 +42,21 @@ inline void RunBare(MYSQL* mysql, const char* sql) {
     } while (mysql_next_result(mysql) == 0);
 }
 
+// sql behind the clause with which the library bounds the lock waits of a
+// write to below the stand-in's default read timeout of 30 s (or to
+// longest, when that is shorter).
+inline std::string Bounded(const std::string& sql, unsigned longest = 29) {
+    const std::string seconds = std::to_string(longest);
+    return "SET STATEMENT innodb_lock_wait_timeout = LEAST(@@innodb_lock_wait_timeout, " +
+           seconds + "), lock_wait_timeout = LEAST(@@lock_wait_timeout, " + seconds + ") FOR " +
+           sql;
+}
+
+// RunBare of sql with its lock waits bounded as the library bounds them.
+inline void RunBareBounded(MYSQL* mysql, const std::string& sql, unsigned longest = 29) {
+    RunBare(mysql, Bounded(sql, longest).c_str());
+}
+
 // A connection on which the test schema is loaded; null (and the benchmark
 // skipped) without a server.
 inline MYSQL* ConnectWithSchema(benchmark::State& state) {

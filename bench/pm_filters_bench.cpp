@@ -172,26 +172,26 @@ void BM_UpdatePatchMgmtFilters_BareOpenPerCall(benchmark::State& state) {
     const std::string server = std::string("'") + kServer + "'";
     for (auto _ : state) {
         MYSQL* mysql = ConnectBare();
-        RunBare(mysql, "start transaction;");
-        RunBare(mysql, ("delete from pm_sync_products where pm_server_guid=" + server + ";").c_str());
-        RunBare(mysql, ("delete from pm_sync_categories where pm_server_guid=" + server + ";").c_str());
-        RunBare(mysql, ("delete from pm_sync_languages where pm_server_guid=" + server + ";").c_str());
+        RunBareBounded(mysql, "start transaction;");
+        RunBareBounded(mysql, "delete from pm_sync_products where pm_server_guid=" + server + ";");
+        RunBareBounded(mysql, "delete from pm_sync_categories where pm_server_guid=" + server + ";");
+        RunBareBounded(mysql, "delete from pm_sync_languages where pm_server_guid=" + server + ";");
         for (const auto& item : selection.products.items) {
             if (item.EnableForSync != 1) continue;
-            RunBare(mysql, ("insert into pm_sync_products values ('" + item.product_guid + "', " +
-                            server + ");").c_str());
+            RunBareBounded(mysql, "insert into pm_sync_products values ('" + item.product_guid +
+                                      "', " + server + ");");
         }
         for (const auto& item : selection.categories.items) {
             if (item.EnableForSync != 1) continue;
-            RunBare(mysql, ("insert into pm_sync_categories values ('" + item.category_guid +
-                            "', " + server + ");").c_str());
+            RunBareBounded(mysql, "insert into pm_sync_categories values ('" +
+                                      item.category_guid + "', " + server + ");");
         }
         for (const auto& item : selection.languages.items) {
             if (item.EnableForSync != 1) continue;
-            RunBare(mysql, ("insert into pm_sync_languages values (" +
-                            std::to_string(item.language_id) + ", " + server + ");").c_str());
+            RunBareBounded(mysql, "insert into pm_sync_languages values (" +
+                                      std::to_string(item.language_id) + ", " + server + ");");
         }
-        RunBare(mysql, "commit;");
+        RunBareBounded(mysql, "commit;");
         mysql_close(mysql);
     }
 }

@@ -26,7 +26,8 @@ constexpr char kSelectAny[] = "select * from rpt_merging_task limit 0, 1;";
 
 void InsertBare(MYSQL* mysql, const RPT_PROC_TASK& task) {
     MYSQL_STMT* statement = mysql_stmt_init(mysql);
-    mysql_stmt_prepare(statement, kInsert, sizeof kInsert - 1);
+    const std::string insert = Bounded(kInsert);
+    mysql_stmt_prepare(statement, insert.c_str(), insert.size());
     unsigned long lengths[3] = {std::strlen(task.client_guid), 0, kReportDataSize};
     int32_t emergencyId = task.emergency_id;
     MYSQL_BIND binds[3] = {};
@@ -56,15 +57,21 @@ unsigned long SelectBare(MYSQL* mysql, RPT_PROC_TASK& task, const char* sql = kS
     return id;
 }
 
-void RemoveBare(MYSQL* mysql, unsigned long id) {
-    RunBare(mysql, "SET SESSION lock_wait_timeout = 5, innodb_lock_wait_timeout = 5;");
-    RunBare(mysql, ("delete from rpt_merging_task where task_id=" + std::to_string(id) + ";").c_str());
-    RunBare(mysql, "LOCK TABLES rpt_merging_task WRITE;");
-    mysql_query(mysql, "select * from rpt_merging_task limit 0, 1;");
+// Each statement waits at most 5 s for a lock, as the library's remove.
+bool QueueIsEmptyBare(MYSQL* mysql) {
+    mysql_query(mysql, Bounded(kSelectAny, 5).c_str());
     MYSQL_RES* rest = mysql_store_result(mysql);
     const bool empty = mysql_num_rows(rest) == 0;
     mysql_free_result(rest);
-    if (empty) RunBare(mysql, "TRUNCATE TABLE rpt_merging_task;");
+    return empty;
+}
+
+void RemoveBare(MYSQL* mysql, unsigned long id) {
+    RunBareBounded(mysql, "delete from rpt_merging_task where task_id=" + std::to_string(id) + ";",
+                   5);
+    if (!QueueIsEmptyBare(mysql)) return;
+    RunBareBounded(mysql, "LOCK TABLES rpt_merging_task WRITE;", 5);
+    if (QueueIsEmptyBare(mysql)) RunBareBounded(mysql, "TRUNCATE TABLE rpt_merging_task;", 5);
     RunBare(mysql, "UNLOCK TABLES;");
 }
 
@@ -72,10 +79,10 @@ void RemoveBare(MYSQL* mysql, unsigned long id) {
 void ReAddBare(MYSQL* mysql, unsigned long id) {
     const std::string where = " where task_id=" + std::to_string(id) + ";";
     RunBare(mysql, "start transaction;");
-    RunBare(mysql, ("insert into rpt_merging_task (client_guid, emergency_id, rpt_data, "
-                    "retry_count ) select client_guid, emergency_id, rpt_data, retry_count + 1 "
-                    "from rpt_merging_task" + where).c_str());
-    RunBare(mysql, ("delete from rpt_merging_task" + where).c_str());
+    RunBareBounded(mysql, "insert into rpt_merging_task (client_guid, emergency_id, rpt_data, "
+                          "retry_count ) select client_guid, emergency_id, rpt_data, "
+                          "retry_count + 1 from rpt_merging_task" + where);
+    RunBareBounded(mysql, "delete from rpt_merging_task" + where);
     RunBare(mysql, "commit;");
 }
 

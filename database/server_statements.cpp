@@ -1,5 +1,6 @@
 #include "database/server_statements.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -7,12 +8,27 @@
 #include <mysql++/dbdriver.h>
 #include <mysql++/query.h>
 
+#include "database/cppsqlite3.h"
 #include "platform/mysqlpp/native_connection.h"
 
 namespace {
 
 constexpr char kDisconnected[] = "Database connection was disconnected.";
 constexpr size_t kMaxParameters = 25000;
+constexpr char kBoundedLockWaits[] =
+    "SET STATEMENT innodb_lock_wait_timeout = LEAST(@@innodb_lock_wait_timeout, %u), "
+    "lock_wait_timeout = LEAST(@@lock_wait_timeout, %u) FOR %s";
+
+// The connection's read timeout in seconds; 0 when it has none.
+unsigned ReadTimeoutSeconds(mysqlpp::Connection& connection) {
+    mysqlpp::DBDriver* driver = connection.driver();
+    unsigned seconds = 0;
+    if (driver == nullptr ||
+        mysql_get_optionv(&NativeConnection(*driver), MYSQL_OPT_READ_TIMEOUT, &seconds) != 0) {
+        return 0;
+    }
+    return seconds;
+}
 
 // The native connection of connection, or null unless it is connected and
 // the session id read through the handle is the one that MySQL++'s own code
@@ -71,6 +87,29 @@ CppMySqlTable RunSelect(const char* sql, mysqlpp::Connection& connection) {
     table.SetResult(query.store());
     DrainResults(query);
     return table;
+}
+
+unsigned LockWaitBound(mysqlpp::Connection& connection, unsigned longest) {
+    const unsigned readTimeout = ReadTimeoutSeconds(connection);
+    return readTimeout == 0 ? longest : std::min(longest, readTimeout - 1);
+}
+
+const char* WithBoundedLockWaits(SqlFormatBuffer& buffer, mysqlpp::Connection& connection,
+                                 const char* sql, unsigned longest) {
+    const unsigned bound = LockWaitBound(connection, longest);
+    if (sql == nullptr || bound == kNoLockWaitBound) return sql;
+    return buffer.Format(kBoundedLockWaits, bound, bound, sql);
+}
+
+int32_t RunWrite(mysqlpp::Connection& connection, const char* sql, unsigned longest) {
+    SqlFormatBuffer bounded;
+    return RunStatement(connection, WithBoundedLockWaits(bounded, connection, sql, longest));
+}
+
+CppMySqlTable RunBoundedSelect(const char* sql, mysqlpp::Connection& connection,
+                               unsigned longest) {
+    SqlFormatBuffer bounded;
+    return RunSelect(WithBoundedLockWaits(bounded, connection, sql, longest), connection);
 }
 
 int32_t RunStatement(mysqlpp::Connection& connection, const char* sql) {

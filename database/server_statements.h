@@ -12,6 +12,8 @@
 
 #include "database/record_set.h"
 
+class SqlFormatBuffer;
+
 namespace mysqlpp {
 class Connection;
 }
@@ -33,6 +35,31 @@ CppMySqlTable RunSelect(const char* sql, mysqlpp::Connection& connection);
 
 // Runs sql and returns the rows that its first statement affected.
 int32_t RunStatement(mysqlpp::Connection& connection, const char* sql);
+
+// No bound of a call's own on its lock waits.
+inline constexpr unsigned kNoLockWaitBound = ~0u;
+
+// The longest, in whole seconds, that a statement run below waits for a
+// lock of another session: at most longest, and less than the connection's
+// read timeout, so that the server ends the wait and fails the statement
+// before the client gives up on its reply (and the statement would run on
+// once the lock is free).
+unsigned LockWaitBound(mysqlpp::Connection& connection, unsigned longest = kNoLockWaitBound);
+
+// sql behind the clause that bounds its lock waits (row and table locks)
+// to LockWaitBound for this statement only, never beyond the session's own
+// bounds; the session's settings stay as they are. sql itself when there
+// is no bound; null when sql is null or the text cannot be built.
+const char* WithBoundedLockWaits(SqlFormatBuffer& buffer, mysqlpp::Connection& connection,
+                                 const char* sql, unsigned longest = kNoLockWaitBound);
+
+// RunStatement for a statement that writes, and RunSelect for a locking read
+// or a read that may wait for a table lock, with their lock waits bounded
+// by WithBoundedLockWaits.
+int32_t RunWrite(mysqlpp::Connection& connection, const char* sql,
+                 unsigned longest = kNoLockWaitBound);
+CppMySqlTable RunBoundedSelect(const char* sql, mysqlpp::Connection& connection,
+                               unsigned longest = kNoLockWaitBound);
 
 // Rolls back the connection's open transaction; a failure is swallowed, as
 // closing the connection rolls back too.

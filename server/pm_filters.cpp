@@ -72,9 +72,10 @@ public:
     CppMySqlTable Select(const char* format, Args... args) {
         return RunSelect(Format(format, args...), connection_);
     }
+    // A statement that writes: its lock waits are bounded.
     template <typename... Args>
     void Run(const char* format, Args... args) {
-        RunStatement(connection_, Format(format, args...));
+        RunWrite(connection_, Format(format, args...));
     }
     const char* LastStatement() const { return last_ != nullptr ? last_ : ""; }
 

@@ -71,7 +71,7 @@ uint8_t MORVELAN_STDCALL SetPatchScanNowSettings(const PM_SCAN_NOW_SETTINGS* pSe
         const char* statement = sql.Format(kWriteScanNow, static_cast<int>(pSettings->scan_mode));
         if (statement == nullptr) throw RecordSetError("Cannot allocate memory");
         MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query = %s", statement);
-        if (RunStatement(*connection, statement) == 0 &&
+        if (RunWrite(*connection, statement) == 0 &&
             RunSelect(kReadScanNow, *connection).RowCount() == 0) {
             return call.Fail(MV_STATUS_NOT_FOUND, kNotOneRow);
         }

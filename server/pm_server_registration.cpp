@@ -106,18 +106,18 @@ void RunServerInsert(mysqlpp::Connection& connection,
     const ADMN_PMS_IDENTITY& identity = settings.identity;
     const ADMN_PMS_PROXY_SETTINGS& proxy = settings.proxy;
     SqlFormatBuffer sql;
-    RunStatement(connection,
-                 sql.Format(kInsertServer, identity.pm_server_guid.c_str(),
-                            identity.pm_server.c_str(), identity.pm_server_name.c_str(),
-                            settings.port, settings.ssl_enable, settings.parent_server_type,
-                            settings.parent_server.c_str(), settings.download_patch,
-                            settings.patch_severity, settings.filter_anchor.c_str(),
-                            identity.status, static_cast<long long>(identity.status_update_time),
-                            proxy.proxy_status, proxy.proxy_server.c_str(),
-                            static_cast<unsigned long>(proxy.proxy_port),
-                            proxy.proxy_authentication, proxy.proxy_username.c_str(),
-                            proxy.proxy_password.c_str(), key.c_str(),
-                            identity.pm_server_local_ip.c_str()));
+    RunWrite(connection,
+             sql.Format(kInsertServer, identity.pm_server_guid.c_str(),
+                        identity.pm_server.c_str(), identity.pm_server_name.c_str(),
+                        settings.port, settings.ssl_enable, settings.parent_server_type,
+                        settings.parent_server.c_str(), settings.download_patch,
+                        settings.patch_severity, settings.filter_anchor.c_str(),
+                        identity.status, static_cast<long long>(identity.status_update_time),
+                        proxy.proxy_status, proxy.proxy_server.c_str(),
+                        static_cast<unsigned long>(proxy.proxy_port),
+                        proxy.proxy_authentication, proxy.proxy_username.c_str(),
+                        proxy.proxy_password.c_str(), key.c_str(),
+                        identity.pm_server_local_ip.c_str()));
 }
 
 const char* FormatScheduleInsert(SqlFormatBuffer& sql, const std::string& guid,
@@ -142,7 +142,7 @@ void InsertServerAndSchedule(mysqlpp::Connection& connection,
     RunServerInsert(connection, server.settings, key);
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "inserting settings for schedule");
     running = FormatScheduleInsert(sql, server.settings.identity.pm_server_guid, server.schedule);
-    RunStatement(connection, running);
+    RunWrite(connection, running);
     running = kCommit;
     RunStatement(connection, kCommit);
     inTransaction = false;
@@ -176,7 +176,7 @@ bool UpdateExistingSchedule(mysqlpp::Connection& connection, const char* update,
     if (!ownTransaction) return UpdateScheduleRow(connection, update, guid);
     SqlFormatBuffer sql;
     if (!HasRows(connection, sql.Format(kScheduleRowRead, guid.c_str()))) return false;
-    RunStatement(connection, update);
+    RunWrite(connection, update);
     return true;
 }
 
@@ -200,7 +200,7 @@ void WriteSchedule(mysqlpp::Connection& connection, const ADMN_PMS_SCHEDULE_SETT
                    schedule.week_day, schedule.month_day, schedule.start_hr, schedule.start_min,
                    0LL);
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "No schedule row, so inserting it: %s", insert);
-    RunStatement(connection, insert);
+    RunWrite(connection, insert);
 }
 
 // Hands the settings' port and SSL flag to the policies that name the
@@ -473,14 +473,14 @@ void DeleteServerRows(mysqlpp::Connection& connection, const std::string& guid,
     static constexpr char kFunction[] = "RemovePMServer";
     running = sql.Format(kCallRemoveProcedure, kRemoveProcedure, guid.c_str());
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query: %s", running);
-    RunStatement(connection, running);
+    RunWrite(connection, running);
     for (const char* format : kDeleteSelections) {
         running = sql.Format(format, guid.c_str());
-        RunStatement(connection, running);
+        RunWrite(connection, running);
     }
     running = sql.Format(kDeleteServer, guid.c_str());
     MV_LOG(LOG_LEVEL_DETAIL, kFunction, "Query = %s", running);
-    RunStatement(connection, running);
+    RunWrite(connection, running);
 }
 
 // Removes the server in one transaction that first locks its
@@ -493,7 +493,7 @@ bool RemoveServer(mysqlpp::Connection& connection, const std::string& guid, SqlF
     RunStatement(connection, kStartTransaction);
     try {
         running = sql.Format(kLockServerRow, guid.c_str());
-        RunSelect(running, connection);
+        RunBoundedSelect(running, connection);
         running = sql.Format(kSelectChildren, guid.c_str());
         if (HasRows(connection, running)) {
             RollbackQuietly(connection);

@@ -23,10 +23,10 @@ constexpr char kWithheld[] = "[quoted text withheld]";
 
 bool UpdateRow(mysqlpp::Connection& connection, const char* sql, const char* existsFormat,
                const std::string& guid) {
-    if (RunStatement(connection, sql) > 0) return true;
+    if (RunWrite(connection, sql) > 0) return true;
     SqlFormatBuffer exists;
     CppMySqlTable rows;
-    rows = RunSelect(exists.Format(existsFormat, guid.c_str()), connection);
+    rows = RunBoundedSelect(exists.Format(existsFormat, guid.c_str()), connection);
     return rows.RowCount() > 0;
 }
 

@@ -37,11 +37,9 @@ constexpr char kTruncate[] = "TRUNCATE TABLE rpt_merging_task;";
 // queued in between is removed with the table's contents.
 constexpr char kLockQueue[] = "LOCK TABLES rpt_merging_task WRITE;";
 constexpr char kUnlockQueue[] = "UNLOCK TABLES;";
-// Bounds every lock wait of a removal, for another session's table lock
-// (the server's default is a day) and for its row lock (50 s by default).
-// The bounds stay with the session, which the call closes.
-constexpr char kBoundLockWaits[] =
-    "SET SESSION lock_wait_timeout = 5, innodb_lock_wait_timeout = 5;";
+// The longest that each statement of a removal waits for another session's
+// table lock (the server's default is a day) or row lock (50 s by default).
+constexpr unsigned kRemovalLockWaitSeconds = 5;
 
 constexpr size_t kGuidCapacity = sizeof(RPT_PROC_TASK::client_guid);
 
@@ -59,7 +57,9 @@ std::string BoundedText(const char* text, size_t capacity) {
 
 bool InsertTask(mysqlpp::Connection& connection, const RPT_PROC_TASK& task) {
     MySqlStatement statement(connection);
-    statement.Prepare(kInsertTask);  // a failed preparation fails the execution
+    SqlFormatBuffer insert;
+    // a failed preparation fails the execution
+    statement.Prepare(WithBoundedLockWaits(insert, connection, kInsertTask));
     const std::string guid = BoundedText(task.client_guid, kGuidCapacity);
     int32_t emergencyId = task.emergency_id;
     return BindAndExecute(statement, {{MYSQL_TYPE_STRING, guid.c_str(), 0},
@@ -98,7 +98,33 @@ std::string QuotedGuidList(const std::vector<RPT_CLIENT_ENTRY>& clients) {
 }
 
 bool QueueIsEmpty(mysqlpp::Connection& connection) {
-    return RunSelect(kSelectAny, connection).RowCount() == 0;
+    return RunBoundedSelect(kSelectAny, connection, kRemovalLockWaitSeconds).RowCount() == 0;
+}
+
+// Releases the session's table lock after a failure that the caller logs;
+// a release that fails as well leaves the lock to the session's end.
+void UnlockQueueQuietly(mysqlpp::Connection& connection) {
+    try {
+        RunStatement(connection, kUnlockQueue);
+    } catch (const std::exception&) {
+        // the failure that brought the call here is the one logged
+    }
+}
+
+// Truncates the queue, which the session holds locked, when it is still
+// empty; the table lock is released on every way out.
+void TruncateLockedEmptyQueue(mysqlpp::Connection& connection, const char* function) {
+    try {
+        if (QueueIsEmpty(connection)) {
+            MV_LOG(LOG_LEVEL_INFO, function,
+                   "Data not present so turncating for reseting auto increment value..");
+            RunWrite(connection, kTruncate, kRemovalLockWaitSeconds);
+        }
+    } catch (...) {
+        UnlockQueueQuietly(connection);
+        throw;
+    }
+    RunStatement(connection, kUnlockQueue);
 }
 
 // Truncates an empty queue to reset its task-id counter. The table lock is
@@ -107,26 +133,18 @@ bool QueueIsEmpty(mysqlpp::Connection& connection) {
 void ResetCounterOfEmptyQueue(mysqlpp::Connection& connection, const char* function) {
     try {
         if (!QueueIsEmpty(connection)) return;
-        RunStatement(connection, kLockQueue);
-        if (QueueIsEmpty(connection)) {
-            MV_LOG(LOG_LEVEL_INFO, function,
-                   "Data not present so turncating for reseting auto increment value..");
-            RunStatement(connection, kTruncate);
-        }
-        RunStatement(connection, kUnlockQueue);
+        RunWrite(connection, kLockQueue, kRemovalLockWaitSeconds);
+        TruncateLockedEmptyQueue(connection, function);
     } catch (const std::exception& error) {
-        // A table lock still held ends with the session, which the call closes.
         MV_LOG(LOG_LEVEL_ERROR, function, "Task-id counter not reset: %s", error.what());
     }
 }
 
 // Deletes the task, then resets the counter when the queue is left empty.
-// Each lock wait is bounded; only the delete (and the bound itself) can fail
-// the removal.
+// Each lock wait is bounded; only the delete can fail the removal.
 void RemoveTask(mysqlpp::Connection& connection, unsigned long taskId, const char* function) {
     SqlFormatBuffer sql;
-    RunStatement(connection, kBoundLockWaits);
-    RunStatement(connection, sql.Format(kDeleteTask, taskId));
+    RunWrite(connection, sql.Format(kDeleteTask, taskId), kRemovalLockWaitSeconds);
     ResetCounterOfEmptyQueue(connection, function);
 }
 
@@ -238,7 +256,7 @@ uint8_t MORVELAN_STDCALL ReAddTaskToReportQueue(const uint32_t* pdwTaskId,
         lastSql = copySql.Format(kCopyTask, taskId);
         RunStatement(*connection, "start transaction;");
         begun = true;
-        if (RunStatement(*connection, lastSql) == 0) {
+        if (RunWrite(*connection, lastSql) == 0) {
             lastSql = kRollback;
             RunStatement(*connection, kRollback);
             MV_LOG(LOG_LEVEL_INFO, kFunction, "Data not present for task id: %lu.", taskId);
@@ -246,7 +264,7 @@ uint8_t MORVELAN_STDCALL ReAddTaskToReportQueue(const uint32_t* pdwTaskId,
             return call.Fail(MV_STATUS_NOT_FOUND);
         }
         lastSql = deleteSql.Format(kDeleteTask, taskId);
-        RunStatement(*connection, lastSql);
+        RunWrite(*connection, lastSql);
         RunStatement(*connection, "commit;");
     } catch (const mysqlpp::Exception& error) {
         call.StatementFailed(error, "Query: %s", lastSql, MV_STATUS_STORE_ERROR);

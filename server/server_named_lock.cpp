@@ -18,7 +18,8 @@ ServerNamedLock::ServerNamedLock(mysqlpp::Connection& connection, const char* na
                                  int timeoutSeconds)
     : connection_(connection), name_(name) {
     SqlFormatBuffer sql;
-    CppMySqlTable result = RunSelect(sql.Format(kTakeLock, name, timeoutSeconds), connection);
+    const auto wait = static_cast<int>(LockWaitBound(connection, timeoutSeconds));
+    CppMySqlTable result = RunSelect(sql.Format(kTakeLock, name, wait), connection);
     held_ = result.RowIntValue(0, 0, kNotTaken) == 1;
 }
 

@@ -1,5 +1,7 @@
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <mysql++/connection.h>
 #include <mysql++/dbdriver.h>
@@ -15,6 +17,42 @@ namespace {
 std::atomic<int> nextOpenFault{static_cast<int>(PelmorOpenFault::None)};
 std::atomic<uint64_t> openCount{0};
 std::atomic<uint64_t> closeCount{0};
+
+struct ReusedConnections {
+    std::mutex lock;
+    bool on = false;
+    std::vector<mysqlpp::Connection*> closed;
+};
+
+ReusedConnections& Reused() {
+    static ReusedConnections reused;
+    return reused;
+}
+
+// A connection closed while reuse is on, or null.
+mysqlpp::Connection* TakeClosedConnection() {
+    std::lock_guard<std::mutex> hold(Reused().lock);
+    if (Reused().closed.empty()) return nullptr;
+    mysqlpp::Connection* connection = Reused().closed.back();
+    Reused().closed.pop_back();
+    return connection;
+}
+
+// True when the connection is kept for reuse instead of being closed.
+bool KeepForReuse(mysqlpp::Connection* connection) {
+    std::lock_guard<std::mutex> hold(Reused().lock);
+    if (!Reused().on) return false;
+    Reused().closed.push_back(connection);
+    return true;
+}
+
+void Disconnect(mysqlpp::Connection* connection) {
+    try {
+        connection->disconnect();
+    } catch (...) {
+    }
+    delete connection;
+}
 
 // Every option is made before any is handed over: MySQL++ frees only the
 // options that a connect applied, so none may be left pending when making
@@ -64,6 +102,10 @@ uint8_t DBOpenMySQLDatabase(mysqlpp::Connection** connection) {
         nextOpenFault.exchange(static_cast<int>(PelmorOpenFault::None)));
     if (fault == PelmorOpenFault::ReturnFalse) return 0;
     if (fault == PelmorOpenFault::ReturnNullTrue) return 1;
+    if ((*connection = TakeClosedConnection()) != nullptr) {
+        ++openCount;
+        return 1;
+    }
     try {
         *connection = Connect(pelmor::CurrentSettings(), pelmor::CurrentTimeouts()).release();
         if (*connection == nullptr) return 0;
@@ -76,11 +118,7 @@ uint8_t DBOpenMySQLDatabase(mysqlpp::Connection** connection) {
 
 void DBCloseMySQLDatabase(mysqlpp::Connection** connection) {
     if (connection == nullptr || *connection == nullptr) return;
-    try {
-        (*connection)->disconnect();
-    } catch (...) {
-    }
-    delete *connection;
+    if (!KeepForReuse(*connection)) Disconnect(*connection);
     *connection = nullptr;
     ++closeCount;
 }
@@ -88,6 +126,16 @@ void DBCloseMySQLDatabase(mysqlpp::Connection** connection) {
 void PelmorFailNextOpen(PelmorOpenFault fault) { nextOpenFault = static_cast<int>(fault); }
 uint64_t PelmorOpenCount() { return openCount; }
 uint64_t PelmorCloseCount() { return closeCount; }
+void PelmorReuseClosedConnections(bool on) {
+    std::vector<mysqlpp::Connection*> closed;
+    {
+        std::lock_guard<std::mutex> hold(Reused().lock);
+        Reused().on = on;
+        if (!on) closed.swap(Reused().closed);
+    }
+    for (mysqlpp::Connection* connection : closed) Disconnect(connection);
+}
+
 void PelmorResetCounters() {
     openCount = 0;
     closeCount = 0;

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "platform/pelmor/pelmor_control.h"
+#include "server/pm_filters.h"
+#include "server/pm_options.h"
+#include "server/pm_server_hierarchy.h"
 #include "server/pm_server_lookup.h"
 #include "server/pm_server_registration.h"
 #include "server/transactions.h"
@@ -75,16 +78,59 @@ protected:
                    ? status
                    : status + 1000;
     }
-    // Waits until another session runs a statement that begins with start.
-    void AwaitStatement(const std::string& start) {
+    // Calls of the other writes, by the status that they report.
+    static uint32_t AnchorUpdate() {
+        const std::string guid = "g-1";
+        const std::string anchor = "new-anchor";
+        uint32_t status = 99;
+        return UpdatePMServerAnchor(&guid, &anchor, &status) ? status : status + 1000;
+    }
+    static uint32_t StatusUpdate() {
+        uint32_t status = 99;
+        return SetPMServerStatus("g-1", 9, 42, &status) ? status : status + 1000;
+    }
+    static uint32_t Registration() {
+        ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-9", "nine");
+        uint32_t status = 99;
+        return AddAdmnPMServer(&server, &status) ? status : status + 1000;
+    }
+    static uint32_t FilterWrite(const char* mode) {
+        const std::string guid = "g-1";
+        const std::string writeMode = mode;
+        PM_PRODUCT_FILTER_LIST products;
+        products.items.push_back({"p2", "product two", "", "type", 1});
+        PM_CATEGORY_FILTER_LIST categories;
+        PM_LANGUAGE_FILTER_LIST languages;
+        uint32_t status = 99;
+        return UpdatePatchMgmtFilters(&guid, &products, &categories, &languages, &writeMode, &status)
+                   ? status
+                   : status + 1000;
+    }
+    static uint32_t ScanModeWrite() {
+        PM_SCAN_NOW_SETTINGS settings{2};
+        uint32_t status = 99;
+        return SetPatchScanNowSettings(&settings, &status) ? status : status + 1000;
+    }
+    // True when function logged that the server ended a lock wait.
+    bool LoggedLockWaitTimeout(const std::string& function) {
+        for (const auto& record : logs.Records()) {
+            if (record.level == LOG_LEVEL_ERROR && record.function == function &&
+                record.text.rfind("MySQL Exception: Lock wait timeout exceeded", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Waits until another session runs a statement that holds fragment.
+    void AwaitStatement(const std::string& fragment) {
         for (int i = 0; i < 200; ++i) {
-            if (Cell("select count(*) from information_schema.processlist where info like '" +
-                     start + "%'") != "0") {
+            if (Cell("select count(*) from information_schema.processlist where id <> "
+                     "connection_id() and info like '%" + fragment + "%'") != "0") {
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
-        ADD_FAILURE() << "no session runs " << start;
+        ADD_FAILURE() << "no session runs " << fragment;
     }
 };
 
@@ -293,6 +339,83 @@ TEST_F(PmServerContentionTest, CallsOnAHandleWhoseTransactionTheServerEndedWrite
         EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
     }
     Exec("drop table mv_heavy;");
+}
+
+// Another session holds the rows that a write needs past the connection's
+// read timeout. The server ends the write's wait before that timeout ends
+// the call, so the call that fails (status 10) has changed nothing, also
+// once the other session lets go.
+TEST_F(PmServerContentionTest, AWriteThatCannotGetItsLocksBeforeTheReadTimeoutChangesNothing) {
+    constexpr const char* kHoldServer =
+        "select * from pm_server_info where pm_server_guid = 'g-1' for update;";
+    const struct {
+        const char* function;
+        std::string held;
+        std::function<uint32_t()> call;
+        std::string unchanged;
+        std::string before;
+    } cases[] = {
+        {"UpdatePMServerAnchor", kHoldServer, AnchorUpdate,
+         "select filter_anchor from pm_server_info where pm_server_guid = 'g-1'", "anchor-g-1"},
+        {"SetPMServerStatus", kHoldServer, StatusUpdate,
+         "select status from pm_server_info where pm_server_guid = 'g-1'", "3"},
+        {"UpdateSettingsForPMServer", kHoldServer, [] { return Update("g-1"); },
+         "select start_min from pm_schd_patch_sync_info where pm_server_guid = 'g-1'", "45"},
+        {"RemovePMServer", kHoldServer, [] { return Remove("g-1"); },
+         "select count(*) from pm_removed_server_log", "0"},
+        {"AddAdmnPMServer", "select * from pm_server_info for update;", Registration,
+         "select count(*) from pm_server_info where pm_server_guid = 'g-9'", "0"},
+        {"UpdatePatchMgmtFilters",
+         "select * from pm_sync_products where pm_server_guid = 'g-1' for update;",
+         [] { return FilterWrite("update"); },
+         "select group_concat(product_guid) from pm_sync_products where pm_server_guid = 'g-1'",
+         "p"},
+        {"UpdatePatchMgmtFilters", "select * from pm_products for update;",
+         [] { return FilterWrite("new"); }, "select count(*) from pm_products", "1"},
+        {"SetPatchScanNowSettings", "select * from pm_patch_scan_settings for update;",
+         ScanModeWrite, "select scan_mode from pm_patch_scan_settings", "0"},
+    };
+    SetEnvironment("PELMOR_DB_READ_TIMEOUT", "3");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function + (": " + c.held));
+        Truncate({"pm_server_info", "pm_schd_patch_sync_info", "pm_sync_products",
+                  "pm_sync_categories", "pm_sync_languages", "pm_removed_server_log",
+                  "pm_products", "pm_patch_scan_settings"});
+        RegisterWithSelections("g-1");
+        Exec("insert into pm_products values ('p', 'product', '', 'type');"
+             "insert into pm_patch_scan_settings values (0);");
+        ASSERT_EQ(Cell(c.unchanged), c.before);
+        logs.Clear();
+        OtherSession holder({"start transaction;", c.held});
+        ASSERT_TRUE(holder.Holding());
+        EXPECT_EQ(c.call(), MV_STATUS_SERVER_DB_ERROR + 1000);
+        holder.Release();
+        EXPECT_TRUE(LoggedLockWaitTimeout(c.function));
+        // The server would run a statement that the client gave up on now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(Cell(c.unchanged), c.before);
+    }
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+// No call changes the session variables of a caller's handle.
+TEST_F(PmServerContentionTest, CallsOnAHandleLeaveItsSessionVariablesAsTheyWere) {
+    RegisterWithSelections("g-1");
+    TRANSACTION_HANDLE handle = nullptr;
+    ASSERT_TRUE(BeginTransaction(&handle));
+    mysqlpp::Connection& session = *TransactionConnection(handle);
+    session.query("set session innodb_lock_wait_timeout = 17, lock_wait_timeout = 19;").execute();
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+    uint32_t status = 99;
+    EXPECT_TRUE(UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status,
+                                     handle));
+    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
+    EXPECT_TRUE(GetPMServerInfo("g-1", &read, &status, handle));
+    mysqlpp::StoreQueryResult waits =
+        session.query("select @@session.innodb_lock_wait_timeout, @@session.lock_wait_timeout;")
+            .store();
+    EXPECT_EQ(std::string(waits[0][0].data()) + " " + waits[0][1].data(), "17 19");
+    EXPECT_TRUE(RollbackTransaction(&handle));
 }
 
 }  // namespace

@@ -682,3 +682,89 @@ TEST_F(ReportQueueTest, ACallWhoseSessionIsKilledFailsAndTheNextOneWorks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another session holds the rows that a queue write needs past the
+// connection's read timeout (shorter than the remove's own 5 s bound). The
+// server ends the write's wait before that timeout ends the call, so the
+// call that fails has changed nothing, also once the other session lets go.
+TEST_F(ReportQueueTest, AWriteThatCannotGetItsLocksBeforeTheReadTimeoutChangesNothing) {
+    const struct {
+        const char* function;
+        const char* held;
+        uint32_t failure;
+        uint8_t (*call)(const uint32_t*, uint32_t*);
+    } cases[] = {
+        {"AddTaskToReportQueue", "select * from rpt_merging_task for update;", MV_STATUS_FAILED,
+         [](const uint32_t*, uint32_t* status) {
+             const RPT_PROC_TASK task = MakeTask("added", 3);
+             return AddTaskToReportQueue(&task, status);
+         }},
+        {"ReAddTaskToReportQueue", "select * from rpt_merging_task where task_id = 1 for update;",
+         MV_STATUS_STORE_ERROR, ReAddTaskToReportQueue},
+        {"RemoveRptProcTask", "select * from rpt_merging_task where task_id = 1 for update;",
+         MV_STATUS_STORE_ERROR, RemoveRptProcTask},
+    };
+    SetEnvironment("PELMOR_DB_READ_TIMEOUT", "3");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        Truncate({"rpt_merging_task"});
+        ASSERT_EQ(Add(MakeTask("queued", 1)), 1);
+        logs.Clear();
+        OtherSession holder({"start transaction;", c.held});
+        ASSERT_TRUE(holder.Holding());
+        const uint32_t id = 1;
+        uint32_t status = 99;
+        EXPECT_FALSE(c.call(&id, &status));
+        EXPECT_EQ(status, c.failure);
+        holder.Release();
+        // The server would run a statement that the client gave up on now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(Rows("select group_concat(task_id, ':', client_guid) from rpt_merging_task;")[0][0],
+                  "1:queued");
+    }
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+// The database-access library may hand a closed connection out again: a
+// remove leaves its session as it found it, with the session's own lock
+// waits and no table lock, also when the counter reset fails under the
+// table lock (an account without the DROP privilege cannot TRUNCATE).
+TEST_F(ReportQueueTest, ARemoveLeavesItsSessionAsItFoundIt) {
+    const struct {
+        const char* why;
+        bool withoutDrop;
+    } cases[] = {{"the counter is reset", false}, {"the TRUNCATE fails", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Truncate({"rpt_merging_task"});
+        const auto id = static_cast<uint32_t>(Add(MakeTask("last", 1)));
+        std::unique_ptr<RestrictedAccount> account;
+        if (c.withoutDrop) {
+            account = std::make_unique<RestrictedAccount>(AccountRestriction{"drop", 0});
+            ASSERT_EQ(account->Error(), "");
+        }
+        logs.Clear();
+        PelmorReuseClosedConnections(true);
+        uint32_t status = 99;
+        EXPECT_TRUE(RemoveRptProcTask(&id, &status));
+        EXPECT_EQ(LoggedAnError("RemoveRptProcTask", "Task-id counter not reset: "), c.withoutDrop);
+
+        mysqlpp::Connection* reused = nullptr;
+        ASSERT_TRUE(DBOpenMySQLDatabase(&reused));
+        mysqlpp::StoreQueryResult waits =
+            reused->query("select @@session.innodb_lock_wait_timeout = @@global.innodb_lock_wait_timeout"
+                          " and @@session.lock_wait_timeout = @@global.lock_wait_timeout;")
+                .store();
+        EXPECT_EQ(std::string(waits[0][0].data()), "1") << "the session's lock waits changed";
+        EXPECT_NO_THROW(reused->query("select count(*) from pm_products;").store())
+            << "the session holds a table lock";
+        DBCloseMySQLDatabase(&reused);
+        PelmorReuseClosedConnections(false);
+        account.reset();
+    }
+    EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());
+}
+
+}  // namespace
