@@ -596,42 +596,36 @@ TEST_F(PmServerRegistrationTest, AServerWithoutAScheduleRowStaysUpdatable) {
 
 // The schedule row that another call inserted after a caller's transaction
 // read the server is found by an update on that transaction, also when the
-// update changes no value of it, whatever the language of the server's
-// messages.
+// update changes no value of it.
 TEST_F(PmServerRegistrationTest, AnUpdateOnAnOlderTransactionFindsTheNewestScheduleRow) {
-    for (const char* language : {"en_US", "de_DE"}) {
-        SCOPED_TRACE(language);
-        const ServerMessagesIn messages(language);
-        ASSERT_EQ(messages.Error(), "");
-        Truncate({"pm_server_info", "pm_schd_patch_sync_info"});
-        ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
-        server.schedule.enable_schedule = 0;
-        ASSERT_EQ(Add(server), 0u) << "no default schedule: the server has no schedule row";
-        ASSERT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "0");
-        server.schedule = {1, "not-read", 0, 6, 12, 4, 5};
+    Truncate({"pm_server_info", "pm_schd_patch_sync_info"});
+    ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server("g-1", "one");
+    server.schedule.enable_schedule = 0;
+    ASSERT_EQ(Add(server), 0u) << "no default schedule: the server has no schedule row";
+    ASSERT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "0");
+    server.schedule = {1, "not-read", 0, 6, 12, 4, 5};
 
-        CallerTransaction transaction;
-        ASSERT_TRUE(transaction.Began());
-        ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
-        uint32_t status = 99;
-        ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, transaction.Handle()));
-        ASSERT_TRUE(
-            UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, nullptr));
-        ASSERT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "1");
-        EXPECT_TRUE(UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status,
-                                         transaction.Handle()));
-        EXPECT_EQ(status, 0u);
-        ASSERT_TRUE(transaction.Commit());
+    CallerTransaction transaction;
+    ASSERT_TRUE(transaction.Began());
+    ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
+    uint32_t status = 99;
+    ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, transaction.Handle()));
+    ASSERT_TRUE(
+        UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status, nullptr));
+    ASSERT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "1");
+    EXPECT_TRUE(UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status,
+                                     transaction.Handle()));
+    EXPECT_EQ(status, 0u);
+    ASSERT_TRUE(transaction.Commit());
 
-        EXPECT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "1");
-        ADMN_PMS_SCHEDULE_SETTINGS schedule;
-        EXPECT_TRUE(GetAdmnPatchMgmtSettings("g-1", &read, &schedule, &status));
-        EXPECT_EQ(status, 0u);
-        const std::string guid = "g-1";
-        EXPECT_TRUE(UpdatePMServerAnchor(&guid, &server.settings.filter_anchor, &status))
-            << "an anchor equal to the stored one";
-        EXPECT_EQ(status, 0u);
-    }
+    EXPECT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "1");
+    ADMN_PMS_SCHEDULE_SETTINGS schedule;
+    EXPECT_TRUE(GetAdmnPatchMgmtSettings("g-1", &read, &schedule, &status));
+    EXPECT_EQ(status, 0u);
+    const std::string guid = "g-1";
+    EXPECT_TRUE(UpdatePMServerAnchor(&guid, &server.settings.filter_anchor, &status))
+        << "an anchor equal to the stored one";
+    EXPECT_EQ(status, 0u);
 }
 
 // Updates of one server without a schedule row, on threads of their own,

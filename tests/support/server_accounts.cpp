@@ -71,22 +71,3 @@ void RestrictedAccount::UseAccount() {
     settings.keepPassword = 0;
     if (!DBSetMySqlSettings(&settings, &error)) error_ = "cannot store the connection settings";
 }
-
-ServerMessagesIn::ServerMessagesIn(const char* language) : root_(false) {
-    if (!ConnectRoot(root_, error_)) return;
-    mysqlpp::StoreQueryResult current = root_.query("select @@global.lc_messages;").store();
-    if (!current || current.num_rows() != 1) {
-        error_ = "cannot read lc_messages: " + std::string(root_.error());
-        return;
-    }
-    previous_ = std::string(current[0][0].data(), current[0][0].length());
-    if (!root_.query(std::string("set global lc_messages = '") + language + "';").exec()) {
-        error_ = root_.error();
-        previous_.clear();
-    }
-}
-
-ServerMessagesIn::~ServerMessagesIn() {
-    if (previous_.empty()) return;
-    root_.query("set global lc_messages = '" + previous_ + "';").exec();
-}

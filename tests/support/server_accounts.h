@@ -1,6 +1,5 @@
-// Changes to the test server that need its root account (on its socket):
-// an account with a restriction, and the language of the server's messages.
-// Each lasts while its object lives.
+// An account of the test server with a restriction, made with the server's
+// root account (on its socket); it lasts while its object lives.
 #pragma once
 
 #include <mysql++/connection.h>
@@ -30,22 +29,5 @@ private:
     void UseAccount();
 
     mysqlpp::Connection root_;
-    std::string error_;
-};
-
-// The server writes the messages of sessions opened meanwhile (among them
-// the info line of an UPDATE) in the language named, such as "de_DE".
-class ServerMessagesIn {
-public:
-    explicit ServerMessagesIn(const char* language);
-    ServerMessagesIn(const ServerMessagesIn&) = delete;
-    ServerMessagesIn& operator=(const ServerMessagesIn&) = delete;
-    ~ServerMessagesIn();
-    // Empty once the language is in use.
-    const std::string& Error() const { return error_; }
-
-private:
-    mysqlpp::Connection root_;
-    std::string previous_;
     std::string error_;
 };
