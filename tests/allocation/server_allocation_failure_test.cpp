@@ -23,6 +23,7 @@
 #include "server/report_queue.h"
 #include "server/transactions.h"
 #include "tests/allocation/failing_allocations.h"
+#include "tests/server/pm_filter_items.h"
 #include "tests/server/pm_server_fixture.h"
 
 namespace {
@@ -101,11 +102,12 @@ TEST_F(ServerAllocationFailureTest, NoExceptionLeavesAServerExport) {
     P_ADMN_PMS_SETTINGS_LIST list = nullptr;
     PelmorPMServerList servers;
     PM_PRODUCT_FILTER_LIST products{};
-    products.items = {{"All", "all products", "", "", 1}, {"P0", "product", "root", "app", 0}};
+    products.items = {Product("All", 1, "all products"),
+                      Product("P0", 0, "product", "root", "app")};
     PM_CATEGORY_FILTER_LIST categories{};
-    categories.items = {{"C0", "critical", 1}};
+    categories.items = {Category("C0", 1, "critical")};
     PM_LANGUAGE_FILTER_LIST languages{};
-    languages.items = {{9, "English", 1}};
+    languages.items = {Language(9, 1, "English")};
     PM_PRODUCT_FILTER_LIST readProducts{};
     PM_CATEGORY_FILTER_LIST readCategories{};
     PM_LANGUAGE_FILTER_LIST readLanguages{};

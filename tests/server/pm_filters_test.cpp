@@ -18,6 +18,8 @@
 #include "platform/quilmora/quilmora.h"
 #include "server/pm_filters.h"
 #include "server/server_named_lock.h"
+#include "tests/server/pm_filter_items.h"
+#include "tests/support/packed_member.h"
 #include "tests/support/server_fixture.h"
 
 namespace {
@@ -35,33 +37,6 @@ std::string Quoted(const std::string& text) {
     return quoted + "'";
 }
 
-PM_PRODUCT_FILTER_ITEM Product(const char* guid, uint8_t enabled, const char* name = "",
-                               const char* parent = "", const char* type = "") {
-    PM_PRODUCT_FILTER_ITEM item;
-    item.product_guid = guid;
-    item.product_name = name;
-    item.parent_guid = parent;
-    item.product_type = type;
-    item.EnableForSync = enabled;
-    return item;
-}
-
-PM_CATEGORY_FILTER_ITEM Category(const char* guid, uint8_t enabled, const char* name = "") {
-    PM_CATEGORY_FILTER_ITEM item;
-    item.category_guid = guid;
-    item.category_name = name;
-    item.EnableForSync = enabled;
-    return item;
-}
-
-PM_LANGUAGE_FILTER_ITEM Language(int32_t id, uint8_t enabled, const char* name = "") {
-    PM_LANGUAGE_FILTER_ITEM item;
-    item.language_id = id;
-    item.language = name;
-    item.EnableForSync = enabled;
-    return item;
-}
-
 struct Filters {
     PM_PRODUCT_FILTER_LIST products{};
     PM_CATEGORY_FILTER_LIST categories{};
@@ -69,17 +44,37 @@ struct Filters {
 };
 
 // The filter records as a caller of its own build lays them out: byte
-// alignment, the items directly after the 28 reserved bytes.
+// alignment, the items directly after the 28 reserved bytes. The items'
+// constructors assign the texts, as tests/server/pm_filter_items.h does.
 #pragma pack(push, 1)
 struct CallerProduct {
+    CallerProduct() = default;
+    CallerProduct(const char* guidText, const char* nameText, const char* parentText,
+                  const char* typeText, uint8_t flag)
+        : enabled(flag) {
+        guid = guidText;
+        name = nameText;
+        parent = parentText;
+        type = typeText;
+    }
     std::string guid, name, parent, type;
     uint8_t enabled;
 };
 struct CallerCategory {
+    CallerCategory() = default;
+    CallerCategory(const char* guidText, const char* nameText, uint8_t flag) : enabled(flag) {
+        guid = guidText;
+        name = nameText;
+    }
     std::string guid, name;
     uint8_t enabled;
 };
 struct CallerLanguage {
+    CallerLanguage() = default;
+    CallerLanguage(int32_t languageId, const char* nameText, uint8_t flag)
+        : id(languageId), enabled(flag) {
+        name = nameText;
+    }
     int32_t id;
     std::string name;
     uint8_t enabled;
@@ -289,7 +284,8 @@ TEST_F(PmFiltersTest, ModeNewInsertsThenUpdatesMasterRowsExactly) {
                                     &status));
     ASSERT_EQ(read.products.items.size(), 2u);
     for (const auto& item : read.products.items) {
-        EXPECT_EQ(item.EnableForSync, item.product_guid == "P1" ? 1 : 0) << item.product_guid;
+        EXPECT_EQ(item.EnableForSync, Aligned(item.product_guid) == "P1" ? 1 : 0)
+            << Aligned(item.product_guid);
     }
 }
 
@@ -467,21 +463,22 @@ TEST_F(PmFiltersTest, ReadGivesEveryMasterItemWithItsFlag) {
 
     Texts products;
     for (const auto& p : read.products.items) {
-        products.push_back(p.product_guid + "|" + p.product_name + "|" + p.parent_guid + "|" +
-                           p.product_type + "|" + std::to_string(p.EnableForSync));
+        products.push_back(Aligned(p.product_guid) + "|" + Aligned(p.product_name) + "|" +
+                           Aligned(p.parent_guid) + "|" + Aligned(p.product_type) + "|" +
+                           std::to_string(p.EnableForSync));
     }
     std::sort(products.begin(), products.end());
     EXPECT_EQ(products, (Texts{"All|All|||0", "P0|old|root|app|1", "P1|one|||0", "P2||||0"}));
     Texts categories;
     for (const auto& c : read.categories.items) {
-        categories.push_back(c.category_guid + "|" + c.category_name + "|" +
+        categories.push_back(Aligned(c.category_guid) + "|" + Aligned(c.category_name) + "|" +
                              std::to_string(c.EnableForSync));
     }
     std::sort(categories.begin(), categories.end());
     EXPECT_EQ(categories, (Texts{"C0|critical|1", "C1|security|0"}));
     Texts languages;
     for (const auto& l : read.languages.items) {
-        languages.push_back(std::to_string(l.language_id) + "|" + l.language + "|" +
+        languages.push_back(std::to_string(l.language_id) + "|" + Aligned(l.language) + "|" +
                             std::to_string(l.EnableForSync));
     }
     std::sort(languages.begin(), languages.end());
@@ -497,9 +494,15 @@ TEST_F(PmFiltersTest, ReadGivesEveryMasterItemWithItsFlag) {
     ASSERT_TRUE(GetPatchMgmtFilters("no selections", &read.products, &read.categories,
                                     &read.languages, &status));
     EXPECT_EQ(read.products.items.size(), 4u);
-    for (const auto& p : read.products.items) EXPECT_EQ(p.EnableForSync, 0) << p.product_guid;
-    for (const auto& c : read.categories.items) EXPECT_EQ(c.EnableForSync, 0) << c.category_guid;
-    for (const auto& l : read.languages.items) EXPECT_EQ(l.EnableForSync, 0) << l.language_id;
+    for (const auto& p : read.products.items) {
+        EXPECT_EQ(p.EnableForSync, 0) << Aligned(p.product_guid);
+    }
+    for (const auto& c : read.categories.items) {
+        EXPECT_EQ(c.EnableForSync, 0) << Aligned(c.category_guid);
+    }
+    for (const auto& l : read.languages.items) {
+        EXPECT_EQ(l.EnableForSync, 0) << Aligned(l.language_id);
+    }
 }
 
 // A caller's own declaration of the records agrees with the library's on
@@ -562,14 +565,16 @@ TEST_F(PmFiltersTest, RecordsOfACallersPackedLayoutAreReadAndWrittenInPlace) {
         AsLibraryList<PM_LANGUAGE_FILTER_LIST>(read.languages), &status));
     Texts products, categories, languages;
     for (const auto& p : read.products.items) {
-        products.push_back(p.guid + "|" + p.name + "|" + p.parent + "|" + p.type + "|" +
-                           std::to_string(p.enabled));
+        products.push_back(Aligned(p.guid) + "|" + Aligned(p.name) + "|" + Aligned(p.parent) +
+                           "|" + Aligned(p.type) + "|" + std::to_string(p.enabled));
     }
     for (const auto& c : read.categories.items) {
-        categories.push_back(c.guid + "|" + c.name + "|" + std::to_string(c.enabled));
+        categories.push_back(Aligned(c.guid) + "|" + Aligned(c.name) + "|" +
+                             std::to_string(c.enabled));
     }
     for (const auto& l : read.languages.items) {
-        languages.push_back(std::to_string(l.id) + "|" + l.name + "|" + std::to_string(l.enabled));
+        languages.push_back(std::to_string(l.id) + "|" + Aligned(l.name) + "|" +
+                            std::to_string(l.enabled));
     }
     std::sort(products.begin(), products.end());
     std::sort(categories.begin(), categories.end());

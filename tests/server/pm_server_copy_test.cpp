@@ -5,6 +5,7 @@
 #include "platform/pelmor/pelmor.h"
 #include "server/internal.h"
 #include "tests/server/pm_server_fixture.h"
+#include "tests/support/packed_member.h"
 
 namespace {
 
@@ -45,26 +46,26 @@ TEST_F(PmServerCopyTest, EveryColumnReachesItsMember) {
     uint32_t status = 99;
     ASSERT_TRUE(CopyRow("g-1", s, status));
     EXPECT_EQ(status, 0u);
-    EXPECT_EQ(s.identity.pm_server_guid, "g-1");
-    EXPECT_EQ(s.identity.pm_server, "host-1");
-    EXPECT_EQ(s.identity.pm_server_name, "name-1");
-    EXPECT_EQ(s.port, 8443);
+    EXPECT_EQ(Aligned(s.identity.pm_server_guid), "g-1");
+    EXPECT_EQ(Aligned(s.identity.pm_server), "host-1");
+    EXPECT_EQ(Aligned(s.identity.pm_server_name), "name-1");
+    EXPECT_EQ(Aligned(s.port), 8443);
     EXPECT_EQ(s.ssl_enable, 1);
     EXPECT_EQ(s.parent_server_type, 2);
-    EXPECT_EQ(s.parent_server, "parent-1");
+    EXPECT_EQ(Aligned(s.parent_server), "parent-1");
     EXPECT_EQ(s.download_patch, 1);
-    EXPECT_EQ(s.patch_severity, 7);
-    EXPECT_EQ(s.filter_anchor, "anchor-1");
+    EXPECT_EQ(Aligned(s.patch_severity), 7);
+    EXPECT_EQ(Aligned(s.filter_anchor), "anchor-1");
     EXPECT_EQ(s.identity.status, 4);
-    EXPECT_EQ(s.identity.status_update_time, 6000000000LL);
+    EXPECT_EQ(Aligned(s.identity.status_update_time), 6000000000LL);
     EXPECT_EQ(s.proxy.proxy_status, 1);
-    EXPECT_EQ(s.proxy.proxy_server, "proxy-1");
-    EXPECT_EQ(s.proxy.proxy_port, 3128u);
+    EXPECT_EQ(Aligned(s.proxy.proxy_server), "proxy-1");
+    EXPECT_EQ(Aligned(s.proxy.proxy_port), 3128u);
     EXPECT_EQ(s.proxy.proxy_authentication, 1);
-    EXPECT_EQ(s.proxy.proxy_username, "user-1");
-    EXPECT_EQ(s.proxy.proxy_password, kPassword);
-    EXPECT_EQ(s.last_sync_status, -3);
-    EXPECT_EQ(s.identity.pm_server_local_ip, "10.0.0.9");
+    EXPECT_EQ(Aligned(s.proxy.proxy_username), "user-1");
+    EXPECT_EQ(Aligned(s.proxy.proxy_password), kPassword);
+    EXPECT_EQ(Aligned(s.last_sync_status), -3);
+    EXPECT_EQ(Aligned(s.identity.pm_server_local_ip), "10.0.0.9");
     EXPECT_TRUE(logs.Contains(LOG_LEVEL_DETAIL, "CopyPMSettingsFromDB", "Entry..."));
     EXPECT_TRUE(logs.Contains(LOG_LEVEL_DETAIL, "CopyPMSettingsFromDB", "Exit."));
     EXPECT_TRUE(NoSecretLogged());
@@ -113,16 +114,16 @@ TEST_F(PmServerCopyTest, ARowOfNullsOverwritesEveryMemberOfAnEarlierRow) {
          {&s.identity.pm_server, &s.identity.pm_server_name, &s.identity.pm_server_local_ip,
           &s.parent_server, &s.filter_anchor, &s.proxy.proxy_server, &s.proxy.proxy_username,
           &s.proxy.proxy_password}) {
-        EXPECT_EQ(*text, "");
+        EXPECT_EQ(Aligned(*text), "");
     }
-    EXPECT_EQ(s.identity.pm_server_guid, "nulls");
+    EXPECT_EQ(Aligned(s.identity.pm_server_guid), "nulls");
     EXPECT_EQ(s.port + s.ssl_enable + s.parent_server_type + s.download_patch +
                   s.identity.status + s.proxy.proxy_status + s.proxy.proxy_authentication,
               0);
-    EXPECT_EQ(s.patch_severity, 0);
-    EXPECT_EQ(s.identity.status_update_time, 0);
-    EXPECT_EQ(s.proxy.proxy_port, 0u);
-    EXPECT_EQ(s.last_sync_status, 0);
+    EXPECT_EQ(Aligned(s.patch_severity), 0);
+    EXPECT_EQ(Aligned(s.identity.status_update_time), 0);
+    EXPECT_EQ(Aligned(s.proxy.proxy_port), 0u);
+    EXPECT_EQ(Aligned(s.last_sync_status), 0);
 }
 
 TEST_F(PmServerCopyTest, APasswordThatTheKeyDoesNotDecryptIsNotHandedOutAsEmpty) {
@@ -133,8 +134,8 @@ TEST_F(PmServerCopyTest, APasswordThatTheKeyDoesNotDecryptIsNotHandedOutAsEmpty)
     uint32_t status = 99;
     EXPECT_FALSE(CopyRow("g", s, status));
     EXPECT_EQ(status, 10u);
-    EXPECT_EQ(s.proxy.proxy_username, "user");
-    EXPECT_EQ(s.proxy.proxy_password, "kept");
+    EXPECT_EQ(Aligned(s.proxy.proxy_username), "user");
+    EXPECT_EQ(Aligned(s.proxy.proxy_password), "kept");
     EXPECT_TRUE(logs.Contains(
         LOG_LEVEL_ERROR, "CopyPMSettingsFromDB",
         "Stored proxy password cannot be decrypted with the proxy password key."));
@@ -153,7 +154,8 @@ TEST_F(PmServerCopyTest, ANullRecordOrAMissingColumnFails) {
     ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS s;
     EXPECT_FALSE(CopyPMSettingsFromDB(&s, &rows, &status)) << "no proxy_password_decrpyted";
     EXPECT_EQ(status, 10u);
-    EXPECT_EQ(s.identity.pm_server_guid, "g") << "members read before the failure keep their value";
+    EXPECT_EQ(Aligned(s.identity.pm_server_guid), "g")
+        << "members read before the failure keep their value";
     EXPECT_TRUE(logs.AnyTextContains("MySQL Exception: "));
 }
 

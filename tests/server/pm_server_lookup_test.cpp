@@ -7,6 +7,7 @@
 #include "server/pm_server_lookup.h"
 #include "server/pm_server_registration.h"
 #include "tests/server/pm_server_fixture.h"
+#include "tests/support/packed_member.h"
 
 namespace {
 
@@ -23,26 +24,26 @@ protected:
 
 void ExpectSameSettings(const ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS& a,
                         const ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS& b) {
-    EXPECT_EQ(a.identity.pm_server, b.identity.pm_server);
-    EXPECT_EQ(a.identity.pm_server_guid, b.identity.pm_server_guid);
-    EXPECT_EQ(a.identity.pm_server_name, b.identity.pm_server_name);
+    EXPECT_EQ(Aligned(a.identity.pm_server), Aligned(b.identity.pm_server));
+    EXPECT_EQ(Aligned(a.identity.pm_server_guid), Aligned(b.identity.pm_server_guid));
+    EXPECT_EQ(Aligned(a.identity.pm_server_name), Aligned(b.identity.pm_server_name));
     EXPECT_EQ(a.identity.status, b.identity.status);
-    EXPECT_EQ(a.identity.status_update_time, b.identity.status_update_time);
-    EXPECT_EQ(a.identity.pm_server_local_ip, b.identity.pm_server_local_ip);
-    EXPECT_EQ(a.port, b.port);
+    EXPECT_EQ(Aligned(a.identity.status_update_time), Aligned(b.identity.status_update_time));
+    EXPECT_EQ(Aligned(a.identity.pm_server_local_ip), Aligned(b.identity.pm_server_local_ip));
+    EXPECT_EQ(Aligned(a.port), Aligned(b.port));
     EXPECT_EQ(a.ssl_enable, b.ssl_enable);
     EXPECT_EQ(a.parent_server_type, b.parent_server_type);
-    EXPECT_EQ(a.parent_server, b.parent_server);
+    EXPECT_EQ(Aligned(a.parent_server), Aligned(b.parent_server));
     EXPECT_EQ(a.download_patch, b.download_patch);
-    EXPECT_EQ(a.patch_severity, b.patch_severity);
-    EXPECT_EQ(a.filter_anchor, b.filter_anchor);
+    EXPECT_EQ(Aligned(a.patch_severity), Aligned(b.patch_severity));
+    EXPECT_EQ(Aligned(a.filter_anchor), Aligned(b.filter_anchor));
     EXPECT_EQ(a.proxy.proxy_status, b.proxy.proxy_status);
-    EXPECT_EQ(a.proxy.proxy_server, b.proxy.proxy_server);
-    EXPECT_EQ(a.proxy.proxy_port, b.proxy.proxy_port);
+    EXPECT_EQ(Aligned(a.proxy.proxy_server), Aligned(b.proxy.proxy_server));
+    EXPECT_EQ(Aligned(a.proxy.proxy_port), Aligned(b.proxy.proxy_port));
     EXPECT_EQ(a.proxy.proxy_authentication, b.proxy.proxy_authentication);
-    EXPECT_EQ(a.proxy.proxy_username, b.proxy.proxy_username);
-    EXPECT_EQ(a.proxy.proxy_password, b.proxy.proxy_password);
-    EXPECT_EQ(a.last_sync_status, b.last_sync_status);
+    EXPECT_EQ(Aligned(a.proxy.proxy_username), Aligned(b.proxy.proxy_username));
+    EXPECT_EQ(Aligned(a.proxy.proxy_password), Aligned(b.proxy.proxy_password));
+    EXPECT_EQ(Aligned(a.last_sync_status), Aligned(b.last_sync_status));
 }
 
 TEST_F(PmServerLookupTest, ARegisteredServerReadsBackWhole) {
@@ -127,17 +128,17 @@ TEST_F(PmServerLookupTest, WithAHandleTheReadRunsInTheTransactionAndLeavesItOpen
 
     ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
     ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, handle));
-    EXPECT_EQ(read.port, 9999) << "seen with the handle";
+    EXPECT_EQ(Aligned(read.port), 9999) << "seen with the handle";
     EXPECT_FALSE(GetPMServerInfo("g-2", &read, &status, handle));
     EXPECT_EQ(status, 1u);
     EXPECT_EQ(PelmorOpenCount(), 0u);
     EXPECT_EQ(PelmorCloseCount(), 0u);
     ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, nullptr));
-    EXPECT_EQ(read.port, 8443) << "not seen without it";
+    EXPECT_EQ(Aligned(read.port), 8443) << "not seen without it";
 
     ASSERT_TRUE(RollbackTransaction(&handle)) << "the handle is still usable";
     ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, nullptr));
-    EXPECT_EQ(read.port, 8443) << "undone by the rollback";
+    EXPECT_EQ(Aligned(read.port), 8443) << "undone by the rollback";
 }
 
 TEST_F(PmServerLookupTest, AServerErrorWithAHandleLeavesItOpenAndUsable) {
@@ -161,7 +162,7 @@ TEST_F(PmServerLookupTest, GetPMServerInfoExHandsOutARecordOnlyOnSuccess) {
     uint32_t status = 99;
     ASSERT_TRUE(GetPMServerInfoEx(&guid, &record, &status));
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->identity.pm_server_name, "one");
+    EXPECT_EQ(Aligned(record->identity.pm_server_name), "one");
     EXPECT_TRUE(FreePMServerInfoEx(record));
 
     const std::string empty;
@@ -262,8 +263,8 @@ TEST_F(PmServerLookupTest, AZeroByteStoredProxyPasswordReadsAsAnEmptyPassword) {
         if (list != nullptr) {
             ASSERT_EQ(list->items.size(), 3u);
             for (const auto& item : list->items) {
-                const bool empty = item.identity.pm_server_guid == "g-2";
-                EXPECT_EQ(item.proxy.proxy_password, empty ? "" : kPassword);
+                const bool empty = Aligned(item.identity.pm_server_guid) == "g-2";
+                EXPECT_EQ(Aligned(item.proxy.proxy_password), empty ? "" : kPassword);
             }
             FreeAllPMServerSettings(list);
         }
@@ -272,14 +273,14 @@ TEST_F(PmServerLookupTest, AZeroByteStoredProxyPasswordReadsAsAnEmptyPassword) {
         EXPECT_EQ(GetPMServerInfo("g-2", &read, &status, nullptr), c.readable);
         EXPECT_EQ(status, expected);
         if (c.readable) {
-            EXPECT_EQ(read.proxy.proxy_password, "");
+            EXPECT_EQ(Aligned(read.proxy.proxy_password), "");
         }
         const std::string guid = "g-2";
         ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS* record = nullptr;
         EXPECT_EQ(GetPMServerInfoEx(&guid, &record, &status), c.readable);
         EXPECT_EQ(status, expected);
         if (record != nullptr) {
-            EXPECT_EQ(record->proxy.proxy_password, "");
+            EXPECT_EQ(Aligned(record->proxy.proxy_password), "");
             FreePMServerInfoEx(record);
         }
     }
@@ -293,21 +294,22 @@ TEST_F(PmServerLookupTest, GetAdmnPatchMgmtSettingsReadsServerAndSchedule) {
     uint32_t status = 99;
     ASSERT_TRUE(GetAdmnPatchMgmtSettings("g-1", &settings, &schedule, &status));
     EXPECT_EQ(status, 0u);
-    EXPECT_EQ(settings.identity.pm_server_name, "one");
-    EXPECT_EQ(schedule.pm_server_guid, "g-1");
+    EXPECT_EQ(Aligned(settings.identity.pm_server_name), "one");
+    EXPECT_EQ(Aligned(schedule.pm_server_guid), "g-1");
     EXPECT_EQ(schedule.enable_schedule, 1);
-    EXPECT_EQ(schedule.frequency, 1);
+    EXPECT_EQ(Aligned(schedule.frequency), 1);
     EXPECT_EQ(schedule.week_day, 5);
     EXPECT_EQ(schedule.month_day, 28);
-    EXPECT_EQ(schedule.start_hr, 23);
-    EXPECT_EQ(schedule.start_min, 45);
+    EXPECT_EQ(Aligned(schedule.start_hr), 23);
+    EXPECT_EQ(Aligned(schedule.start_min), 45);
 
     Exec("update pm_schd_patch_sync_info set frequency = 2, start_min = 70000 "
          "where pm_server_guid = 'g-1';");
     schedule.frequency = 42;
     ASSERT_TRUE(GetAdmnPatchMgmtSettings("g-1", &settings, &schedule, &status));
-    EXPECT_EQ(schedule.frequency, 42) << "a stored frequency other than 0 or 1 is not taken";
-    EXPECT_EQ(schedule.start_min, 70000 - 65536);
+    EXPECT_EQ(Aligned(schedule.frequency), 42)
+        << "a stored frequency other than 0 or 1 is not taken";
+    EXPECT_EQ(Aligned(schedule.start_min), 70000 - 65536);
     EXPECT_EQ(PelmorOpenCount(), 4u);
     EXPECT_EQ(PelmorCloseCount(), 4u);
 }

@@ -9,6 +9,7 @@
 #include "server/pm_server_lookup.h"
 #include "server/pm_server_registration.h"
 #include "tests/server/pm_server_fixture.h"
+#include "tests/support/packed_member.h"
 #include "tests/support/server_accounts.h"
 
 namespace {
@@ -37,6 +38,10 @@ protected:
 };
 
 using Row = std::vector<std::string>;
+
+// The GUID of a schedule record, which the updates do not read. A copy of
+// it, not a literal, initialises the record's member (tests/support/packed_member.h).
+const std::string kUnreadGuid = "not-read";
 
 // A caller's transaction that a failed assertion does not leave open.
 class CallerTransaction {
@@ -78,9 +83,10 @@ TEST_F(PmServerRegistrationTest, HostileTextsAreStoredAndFoundExactly) {
     ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
     uint32_t status = 99;
     ASSERT_TRUE(GetPMServerInfo(guid, &read, &status, nullptr));
-    EXPECT_EQ(read.identity.pm_server_guid, guid);
-    EXPECT_EQ(read.identity.pm_server_name, server.settings.identity.pm_server_name);
-    EXPECT_EQ(read.proxy.proxy_password, server.settings.proxy.proxy_password);
+    EXPECT_EQ(Aligned(read.identity.pm_server_guid), guid);
+    EXPECT_EQ(Aligned(read.identity.pm_server_name),
+              Aligned(server.settings.identity.pm_server_name));
+    EXPECT_EQ(Aligned(read.proxy.proxy_password), Aligned(server.settings.proxy.proxy_password));
     EXPECT_EQ(Cell("select frequency from pm_schd_patch_sync_info where pm_server_guid != 'default'"),
               "7")
         << "a new server's frequency is written as given";
@@ -313,8 +319,13 @@ TEST_F(PmServerRegistrationTest, UpdateChangesTheChangeableColumnsAndTellsThePol
     s.parent_server = "p-2";
     s.download_patch = 0;
     s.patch_severity = 3;
-    s.proxy = {0, "proxy-2", 4000000000u, 0, "user-2", "pw-2"};
-    changed.schedule = {0, "not-read", 0, 1, 2, 3, 4};
+    s.proxy.proxy_status = 0;
+    s.proxy.proxy_server = "proxy-2";
+    s.proxy.proxy_port = 4000000000u;
+    s.proxy.proxy_authentication = 0;
+    s.proxy.proxy_username = "user-2";
+    s.proxy.proxy_password = "pw-2";
+    changed.schedule = {0, kUnreadGuid, 0, 1, 2, 3, 4};
     uint32_t status = 99;
     ASSERT_TRUE(UpdateAdmnPMSettings("g-1", &s, &changed.schedule, 0xBEEF, &status, nullptr));
     EXPECT_EQ(status, 0u);
@@ -322,22 +333,24 @@ TEST_F(PmServerRegistrationTest, UpdateChangesTheChangeableColumnsAndTellsThePol
     ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
     ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, nullptr));
     const ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS& before = Server("g-1", "one").settings;
-    EXPECT_EQ(read.identity.pm_server, before.identity.pm_server);
-    EXPECT_EQ(read.identity.pm_server_name, "one");
+    EXPECT_EQ(Aligned(read.identity.pm_server), Aligned(before.identity.pm_server));
+    EXPECT_EQ(Aligned(read.identity.pm_server_name), "one");
     EXPECT_EQ(read.identity.status, before.identity.status);
-    EXPECT_EQ(read.identity.status_update_time, before.identity.status_update_time);
-    EXPECT_EQ(read.identity.pm_server_local_ip, before.identity.pm_server_local_ip);
-    EXPECT_EQ(read.filter_anchor, before.filter_anchor);
-    EXPECT_EQ(read.port, 9443);
+    EXPECT_EQ(Aligned(read.identity.status_update_time),
+              Aligned(before.identity.status_update_time));
+    EXPECT_EQ(Aligned(read.identity.pm_server_local_ip),
+              Aligned(before.identity.pm_server_local_ip));
+    EXPECT_EQ(Aligned(read.filter_anchor), Aligned(before.filter_anchor));
+    EXPECT_EQ(Aligned(read.port), 9443);
     EXPECT_EQ(read.ssl_enable, 0);
     EXPECT_EQ(read.parent_server_type, 2);
-    EXPECT_EQ(read.parent_server, "p-2");
+    EXPECT_EQ(Aligned(read.parent_server), "p-2");
     EXPECT_EQ(read.download_patch, 0);
-    EXPECT_EQ(read.patch_severity, 3);
-    EXPECT_EQ(read.proxy.proxy_server, "proxy-2");
-    EXPECT_EQ(read.proxy.proxy_port, 4000000000u);
-    EXPECT_EQ(read.proxy.proxy_username, "user-2");
-    EXPECT_EQ(read.proxy.proxy_password, "pw-2");
+    EXPECT_EQ(Aligned(read.patch_severity), 3);
+    EXPECT_EQ(Aligned(read.proxy.proxy_server), "proxy-2");
+    EXPECT_EQ(Aligned(read.proxy.proxy_port), 4000000000u);
+    EXPECT_EQ(Aligned(read.proxy.proxy_username), "user-2");
+    EXPECT_EQ(Aligned(read.proxy.proxy_password), "pw-2");
     EXPECT_EQ(Schedule("g-1"), (Row{"g-1", "0", "0", "1", "2", "3", "4", "0"}));
 
     const PelmorPolicyCallRecord call = PelmorPolicyCalls().back();
@@ -553,7 +566,7 @@ TEST_F(PmServerRegistrationTest, AFailingScheduleHalfLeavesTheSettingsInTheCalle
     EXPECT_EQ(status, 10u);
     ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
     ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, handle)) << "the handle still works";
-    EXPECT_EQ(read.port, 9443);
+    EXPECT_EQ(Aligned(read.port), 9443);
     ASSERT_TRUE(CommitTransaction(&handle));
     EXPECT_EQ(Cell("select port from pm_server_info"), "9443");
 }
@@ -569,7 +582,7 @@ TEST_F(PmServerRegistrationTest, AServerWithoutAScheduleRowStaysUpdatable) {
         ASSERT_EQ(Add(server), 0u);
         ASSERT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "0");
         server.settings.port = 9443;
-        server.schedule = {1, "not-read", 0, 6, 12, 4, 5};
+        server.schedule = {1, kUnreadGuid, 0, 6, 12, 4, 5};
         TRANSACTION_HANDLE handle = nullptr;
         if (withHandle) {
             ASSERT_TRUE(BeginTransaction(&handle));
@@ -603,7 +616,7 @@ TEST_F(PmServerRegistrationTest, AnUpdateOnAnOlderTransactionFindsTheNewestSched
     server.schedule.enable_schedule = 0;
     ASSERT_EQ(Add(server), 0u) << "no default schedule: the server has no schedule row";
     ASSERT_EQ(Count("pm_schd_patch_sync_info", "g-1"), "0");
-    server.schedule = {1, "not-read", 0, 6, 12, 4, 5};
+    server.schedule = {1, kUnreadGuid, 0, 6, 12, 4, 5};
 
     CallerTransaction transaction;
     ASSERT_TRUE(transaction.Began());
@@ -648,7 +661,7 @@ TEST_F(PmServerRegistrationTest, ConcurrentUpdatesLeaveOneScheduleRow) {
                 ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
                 uint32_t status = 99;
                 if (withHandle) GetPMServerInfo("g-1", &read, &status, handle);
-                server.schedule = {1, "", 0, 1, 2, 3, 4};
+                server.schedule = {1, {}, 0, 1, 2, 3, 4};
                 if (!UpdateAdmnPMSettings("g-1", &server.settings, &server.schedule, 0, &status,
                                           handle)) {
                     if (withHandle) RollbackTransaction(&handle);
@@ -705,8 +718,8 @@ TEST_F(PmServerRegistrationTest, WithoutAHandleAFailingScheduleHalfUndoesTheSett
     RestoreTable();
     ADMN_PATCH_MANAGEMENT_SERVER_SETTINGS read;
     ASSERT_TRUE(GetPMServerInfo("g-1", &read, &status, nullptr));
-    EXPECT_EQ(read.port, 8443);
-    EXPECT_EQ(read.proxy.proxy_password, kPassword);
+    EXPECT_EQ(Aligned(read.port), 8443);
+    EXPECT_EQ(Aligned(read.proxy.proxy_password), kPassword);
     EXPECT_EQ(PelmorCurrentPolicies()[0].port, 8443u) << "the policies took the rolled-back port";
     EXPECT_TRUE(PelmorPolicyCalls().empty());
     EXPECT_EQ(PelmorOpenCount(), PelmorCloseCount());

@@ -27,6 +27,7 @@
 #include "server/pm_server_registration.h"
 #include "server/report_queue.h"
 #include "server/transactions.h"
+#include "tests/server/pm_filter_items.h"
 #include "tests/server/pm_server_fixture.h"
 #include "tests/support/server_fixture.h"
 
@@ -460,11 +461,11 @@ protected:
                  const std::string guid = kGuid;
                  const std::string mode = "update";
                  PM_PRODUCT_FILTER_LIST products{};
-                 products.items.push_back({"P0", "product", "", "app", 1});
+                 products.items.push_back(Product("P0", 1, "product", "", "app"));
                  PM_CATEGORY_FILTER_LIST categories{};
-                 categories.items.push_back({"C0", "critical", 1});
+                 categories.items.push_back(Category("C0", 1, "critical"));
                  PM_LANGUAGE_FILTER_LIST languages{};
-                 languages.items.push_back({9, "English", 1});
+                 languages.items.push_back(Language(9, 1, "English"));
                  return UpdatePatchMgmtFilters(&guid, &products, &categories, &languages, &mode,
                                                s) != 0;
              }},
