@@ -16,6 +16,7 @@
 #include "server/pm_server_lookup.h"
 #include "server/pm_server_registration.h"
 #include "server/transactions.h"
+#include "tests/server/pm_filter_items.h"
 #include "tests/server/pm_server_fixture.h"
 #include "tests/support/other_session.h"
 
@@ -98,7 +99,7 @@ protected:
         const std::string guid = "g-1";
         const std::string writeMode = mode;
         PM_PRODUCT_FILTER_LIST products;
-        products.items.push_back({"p2", "product two", "", "type", 1});
+        products.items.push_back(Product("p2", 1, "product two", "", "type"));
         PM_CATEGORY_FILTER_LIST categories;
         PM_LANGUAGE_FILTER_LIST languages;
         uint32_t status = 99;
@@ -178,7 +179,7 @@ TEST_F(PmServerContentionTest, ConcurrentUpdatesOfDifferentServersWithoutASchedu
         for (int i = 0; i < kServers; ++i) {
             updates.push_back([this, i] {
                 ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server(Guid(i), "name");
-                server.schedule = {1, "", 0, 1, 2, 3, static_cast<uint8_t>(i)};
+                server.schedule = {1, std::string(), 0, 1, 2, 3, static_cast<uint16_t>(i)};
                 uint32_t status = 99;
                 if (!UpdateAdmnPMSettings(Guid(i), &server.settings, &server.schedule, 0, &status,
                                           nullptr)) {
