@@ -66,7 +66,7 @@ uint8_t MORVELAN_STDCALL GetPMServerInfo(std::string serverGuid,
     static constexpr char kFunction[] = "GetPMServerInfo";
     const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (settings == nullptr || serverGuid.empty()) return call.Refuse();
-    if (hTransaction != nullptr && !TransactionStillOpen(*TransactionConnection(hTransaction))) {
+    if (TransactionEnded(hTransaction)) {
         return call.Fail(MV_STATUS_SERVER_DB_ERROR, kTransactionEnded);
     }
     std::string key;

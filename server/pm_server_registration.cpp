@@ -403,7 +403,7 @@ uint8_t MORVELAN_STDCALL UpdateAdmnPMSettings(std::string serverGuid,
     static constexpr char kFunction[] = "UpdateAdmnPMSettings";
     const ServerCall call = ServerCall::Enter(kFunction, pdwStatus);
     if (serverGuid.empty() || settings == nullptr || schedule == nullptr) return call.Refuse();
-    if (hTransaction != nullptr && !TransactionStillOpen(*TransactionConnection(hTransaction))) {
+    if (TransactionEnded(hTransaction)) {
         return call.Fail(MV_STATUS_SERVER_DB_ERROR, kTransactionEnded);
     }
     PmsUpdateConnection connection(TransactionConnection(hTransaction));

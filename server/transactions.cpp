@@ -47,6 +47,10 @@ bool TransactionStillOpen(mysqlpp::Connection& connection) {
     return (NativeConnection(*connection.driver()).server_status & SERVER_STATUS_IN_TRANS) != 0;
 }
 
+bool TransactionEnded(TRANSACTION_HANDLE handle) {
+    return handle != nullptr && !TransactionStillOpen(*TransactionConnection(handle));
+}
+
 void RefreshTransactionStatus(mysqlpp::Connection& connection) {
     try {
         RunStatement(connection, kStatusProbe);

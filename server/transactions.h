@@ -29,6 +29,8 @@ bool TransactionStillOpen(mysqlpp::Connection& connection);
 // Brings that status up to date after a failed statement on a handle, with
 // a statement that changes nothing: the server's error reply carries none.
 void RefreshTransactionStatus(mysqlpp::Connection& connection);
+// True when a handle is given and its transaction has ended.
+bool TransactionEnded(TRANSACTION_HANDLE handle);
 
 MORVELAN_EXPORT uint8_t MORVELAN_STDCALL BeginTransaction(TRANSACTION_HANDLE* phTransaction);
 // Both end the transaction and close its connection on every path on which

@@ -36,9 +36,6 @@ protected:
         ASSERT_EQ(Cell("select count(*) from pm_schd_patch_sync_info"), "0");
     }
     static std::string Guid(int i) { return "g-" + std::to_string(i); }
-    std::string Count(const std::string& table, const std::string& guid) {
-        return Cell("select count(*) from " + table + " where pm_server_guid = '" + guid + "';");
-    }
     // Registers guid with a schedule row and a selection in each filter.
     void RegisterWithSelections(const std::string& guid) {
         ADMN_PMS_SETTINGS_WITH_SCHEDULE server = Server(guid, "name-" + guid);
@@ -114,13 +111,8 @@ protected:
     }
     // True when function logged that the server ended a lock wait.
     bool LoggedLockWaitTimeout(const std::string& function) {
-        for (const auto& record : logs.Records()) {
-            if (record.level == LOG_LEVEL_ERROR && record.function == function &&
-                record.text.rfind("MySQL Exception: Lock wait timeout exceeded", 0) == 0) {
-                return true;
-            }
-        }
-        return false;
+        return logs.ContainsStart(LOG_LEVEL_ERROR, function,
+                                  "MySQL Exception: Lock wait timeout exceeded");
     }
     // Waits until another session runs a statement that holds fragment.
     void AwaitStatement(const std::string& fragment) {

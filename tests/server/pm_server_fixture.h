@@ -80,6 +80,10 @@ protected:
         auto rows = Rows(sql);
         return rows.empty() || rows[0].empty() ? "<no row>" : rows[0][0];
     }
+    // The rows of guid in table.
+    std::string Count(const std::string& table, const std::string& guid) {
+        return Cell("select count(*) from " + table + " where pm_server_guid = '" + guid + "';");
+    }
 
     // Renames a table away until RestoreTable (or the end of the test), so
     // that statements on it fail on the server.

@@ -32,9 +32,6 @@ protected:
                          "';");
         return rows.size() == 1 ? rows[0] : std::vector<std::string>{"rows:" + std::to_string(rows.size())};
     }
-    std::string Count(const std::string& table, const std::string& guid) {
-        return Cell("select count(*) from " + table + " where pm_server_guid = '" + guid + "';");
-    }
 };
 
 using Row = std::vector<std::string>;

@@ -122,13 +122,7 @@ protected:
     std::string Count() { return Rows("select count(*) from rpt_merging_task;")[0][0]; }
     // True when the function logged an error whose text begins with prefix.
     bool LoggedAnError(const char* function, const std::string& prefix = "") {
-        for (const auto& record : logs.Records()) {
-            if (record.level == LOG_LEVEL_ERROR && record.function == function &&
-                record.text.rfind(prefix, 0) == 0) {
-                return true;
-            }
-        }
-        return false;
+        return logs.ContainsStart(LOG_LEVEL_ERROR, function, prefix);
     }
     void RefuseStatements(const char* event) {
         Exec(std::string("create trigger mv_refuse_task before ") + event +

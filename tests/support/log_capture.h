@@ -29,6 +29,17 @@ public:
         }
         return false;
     }
+    // True when a record of function at level has a text that begins with
+    // prefix.
+    bool ContainsStart(uint32_t level, const std::string& function, const std::string& prefix) {
+        for (const auto& record : Records()) {
+            if (record.level == level && record.function == function &&
+                record.text.rfind(prefix, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
     // True when any record's text contains the fragment.
     bool AnyTextContains(const std::string& fragment) {
         for (const auto& record : Records()) {
